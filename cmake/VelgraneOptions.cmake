@@ -1,0 +1,39 @@
+# Build options, settings and the warning policy shared by every target.
+
+option(VELGRANE_BUILD_TESTS "Build the test suites" ON)
+option(VELGRANE_BUILD_BENCH "Build the benchmarks in bench/" ON)
+option(VELGRANE_BUILD_OPENCL "Build VelgraneBenchmarkOpenCL" ON)
+set(VELGRANE_BUILD_CUDA "AUTO" CACHE STRING "Build VelgraneBenchmarkCUDA: ON, OFF or AUTO (when nvcc is found)")
+option(VELGRANE_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+option(VELGRANE_SANITIZE_ADDRESS "Build with AddressSanitizer and UBSan" OFF)
+
+# Settings of the programs. No secret value lives in the source tree: keys default to empty and
+# are read from the environment at run time first.
+set(VELGRANE_SERVICE_URL "https://benchmark.velgrane.invalid" CACHE STRING "Base URL of the benchmark service")
+set(VELGRANE_CLIENT_API_KEY "" CACHE STRING "Fallback client API key (VELGRANE_CLIENT_API_KEY overrides it)")
+set(VELGRANE_LUT_KEY "" CACHE STRING "Fallback LUT payload key, 64 hex digits (VELGRANE_LUT_KEY overrides it)")
+
+set(VELGRANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# Applied to every target of ours; third-party headers come in as SYSTEM and stay quiet.
+function(velgrane_target_defaults target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VELGRANE_WARNINGS}>)
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+endfunction()
+
+# velgrane_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(velgrane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  velgrane_target_defaults(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+if(VELGRANE_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -g)
+  add_link_options(-fsanitize=thread)
+endif()
+if(VELGRANE_SANITIZE_ADDRESS)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()

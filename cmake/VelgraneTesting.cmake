@@ -1,0 +1,32 @@
+# velgrane_test(name SOURCES ... LIBS ... LABELS ... [ENVIRONMENT ...])
+#
+# One GoogleTest program per suite; every case becomes its own CTest test with the given labels.
+# GPU tests share one PoCL kernel cache and one program-binary cache in the build tree, so the
+# kernel library is compiled once per build, not once per test process.
+include(GoogleTest)
+
+set(VELGRANE_TEST_STATE_DIR "${PROJECT_BINARY_DIR}/test-state")
+set(VELGRANE_TEST_ENVIRONMENT
+  "POCL_CACHE_DIR=${VELGRANE_TEST_STATE_DIR}/pocl-cache"
+  "XDG_CACHE_HOME=${VELGRANE_TEST_STATE_DIR}/cache"
+  "VELGRANE_TEST_TMP=${VELGRANE_TEST_STATE_DIR}/tmp"
+  "QT_QPA_PLATFORM=offscreen"
+)
+file(MAKE_DIRECTORY "${VELGRANE_TEST_STATE_DIR}/pocl-cache" "${VELGRANE_TEST_STATE_DIR}/cache"
+  "${VELGRANE_TEST_STATE_DIR}/tmp")
+
+function(velgrane_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  velgrane_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${VELGRANE_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+endfunction()
