@@ -1,0 +1,59 @@
+#include "gpu/device_cache.h"
+
+#include "gpu/backend.h"
+
+namespace velgrane {
+
+gpu_device_cache& gpu_device_cache::instance()
+{
+    // A throwing constructor leaves the static unmade, so the next call enumerates again.
+    static gpu_device_cache cache;
+    return cache;
+}
+
+gpu_device_cache::gpu_device_cache() : impl_(backend::make_device_cache()) {}
+
+gpu_device_cache::~gpu_device_cache() = default;
+
+std::vector<const void*> gpu_device_cache::get_device_list(int kind_mask) const
+{
+    return impl_->get_device_list(kind_mask);
+}
+
+std::vector<const void*> gpu_device_cache::get_device_list() const
+{
+    return get_device_list(gpu | cpu);
+}
+
+const void* gpu_device_cache::get_device(std::int64_t id) const { return impl_->get_device(id); }
+
+const void* gpu_device_cache::get_default_device() const { return impl_->get_default_device(); }
+
+const void* gpu_device_cache::get_command_queue(std::int64_t device_id)
+{
+    return impl_->get_command_queue(device_id);
+}
+
+const void* gpu_device_cache::get_default_command_queue()
+{
+    const void* device = get_default_device();
+    return device ? get_command_queue(device::get_id(device)) : nullptr;
+}
+
+bool gpu_device_cache::return_command_queue(const void* command_queue)
+{
+    return impl_->return_command_queue(command_queue);
+}
+
+namespace device {
+
+std::int64_t get_id(const void* device) noexcept { return device ? backend::device_id(device) : -1; }
+
+std::string get_name(const void* device)
+{
+    return device ? backend::device_name(device) : std::string("unknown");
+}
+
+} // namespace device
+
+} // namespace velgrane

@@ -1,0 +1,21 @@
+#include "gpu/memory_holder.h"
+
+#include "gpu/backend.h"
+
+namespace velgrane {
+
+MemoryHolder::~MemoryHolder() = default;
+
+Error MemoryHolder::get_contents(std::vector<std::uint8_t>& buffer) const
+{
+    buffer.resize(get_length());
+    return get_contents(buffer.data(), buffer.size());
+}
+
+std::shared_ptr<MemoryHolder> MemoryHolder::Make(const void* command_queue, const void* buffer,
+    std::size_t length, int mem_flags)
+{
+    return backend::make_memory_holder(command_queue, buffer, length, mem_flags);
+}
+
+} // namespace velgrane

@@ -1,0 +1,50 @@
+// The OpenCL implementation of the hooks of gpu/backend.h.
+#include "gpu/backend.h"
+
+#include "src/platforms/opencl/context.h"
+#include "src/platforms/opencl/device_cache.h"
+#include "src/platforms/opencl/function.h"
+#include "src/platforms/opencl/memory_holder.h"
+#include "src/platforms/opencl/texture_holder.h"
+
+#include <stdexcept>
+
+namespace velgrane::backend {
+
+std::shared_ptr<impl::Command> make_command(const void* command_queue, bool wait_until_completed)
+{
+    return std::make_shared<opencl::Command>(command_queue, wait_until_completed);
+}
+
+std::shared_ptr<impl::Function> make_function(const std::shared_ptr<impl::Command>& command,
+    const std::string& kernel_name, const std::string& library_path)
+{
+    auto opencl_command = std::dynamic_pointer_cast<opencl::Command>(command);
+    if (!opencl_command) {
+        throw std::runtime_error("Kernel " + kernel_name + " needs a command of the OpenCL backend");
+    }
+    return std::make_shared<opencl::Function>(opencl_command, kernel_name, library_path);
+}
+
+std::shared_ptr<TextureHolder> make_texture_holder(const void* command_queue,
+    const TextureDesc& desc, const void* from_memory, bool is_device_buffer)
+{
+    return std::make_shared<opencl::TextureHolder>(command_queue, desc, from_memory, is_device_buffer);
+}
+
+std::shared_ptr<MemoryHolder> make_memory_holder(
+    const void* command_queue, const void* buffer, std::size_t length, int mem_flags)
+{
+    return std::make_shared<opencl::MemoryHolder>(command_queue, buffer, length, mem_flags);
+}
+
+std::shared_ptr<impl::gpu_device_cache> make_device_cache()
+{
+    return std::make_shared<opencl::DeviceCache>();
+}
+
+std::int64_t device_id(const void* device) noexcept { return opencl::device_id(device); }
+
+std::string device_name(const void* device) { return opencl::device_display_name(device); }
+
+} // namespace velgrane::backend

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "gpu/backend.h"
+#include "gpu/extent.h"
+#include "gpu/texture_desc.h"
+#include "src/platforms/opencl/cl_api.h"
+
+#include <atomic>
+
+namespace velgrane::opencl {
+
+// Images and buffers made while this is set ask the runtime for host-accessible memory.
+extern std::atomic<bool> use_host_memory;
+
+// The device and context of a command queue.
+class Context {
+public:
+    explicit Context(const void* command_queue);
+
+    cl_command_queue get_queue() const { return queue_; }
+    cl_device_id get_device() const { return device_; }
+    cl_context get_context() const { return context_; }
+    // 3D: the device's 3D limits; any other type: the 2D width and height with depth 1.
+    Extent get_max_texture_size(TextureDesc::Type type) const;
+
+protected:
+    cl_command_queue queue_;
+    cl_device_id device_ = nullptr;
+    cl_context context_ = nullptr;
+    // Result of the last OpenCL call made through this object.
+    mutable cl_int last_error_ = CL_SUCCESS;
+};
+
+// The backend part of every Command.
+class Command final : public impl::Command, public Context {
+public:
+    Command(const void* command_queue, bool wait_until_completed);
+
+    void set_wait_completed(bool wait) override { wait_ = wait; }
+    bool get_wait_completed() const override { return wait_; }
+    Extent get_max_texture_size(TextureDesc::Type type) const override
+    {
+        return Context::get_max_texture_size(type);
+    }
+
+private:
+    bool wait_;
+};
+
+} // namespace velgrane::opencl
