@@ -27,6 +27,13 @@ function(velgrane_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABELS}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "${VELGRANE_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+      TIMEOUT ${ARG_TIMEOUT})
+  # PROPERTIES would split the environment list into separate arguments (only its first
+  # variable would be set), so it is applied by a script that runs after the discovered tests
+  # are defined.
+  set(environment "${VELGRANE_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
+  set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${environment_script}"
+    "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()
