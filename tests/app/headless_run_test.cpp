@@ -1,0 +1,82 @@
+#include "app/headless.h"
+#include "engine/benchmark_store.h"
+#include "gpu/device_cache.h"
+#include "tests/engine/store_access.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using velgrane::benchmark::store_test_access;
+using store_t = velgrane::benchmark::state;
+using kind = store_t::action_kind;
+using status = store_t::action_status;
+
+// The whole headless path on the PoCL device: the container's end starts the run, the
+// processing worker pushes the frames and the run's end, the path goes to a stand-in writer.
+TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
+{
+    auto& cache = velgrane::gpu_device_cache::instance();
+    const void* device = cache.get_default_device();
+    ASSERT_NE(device, nullptr);
+
+    std::string out_text, err_text;
+    int code = -1;
+    {
+        store_t store;
+        store_test_access::set_devices(store, cache.get_device_list(), device, 0);
+        store_test_access::set_resolutions(store, {
+            {"r1", "a", 64, 36},
+            {"huge", "wider than any device", std::numeric_limits<std::uint32_t>::max(), 8},
+            {"r3", "b", 32, 18},
+        });
+        store_test_access::set_qos(store, 0);
+        store.run(-1);
+        auto writer = store.result_path_subject.get_observable().subscribe(
+            [&](const std::string&) { store.emit_action(kind::result_file, status::done); });
+
+        std::ostringstream out, err;
+        velgrane::app::OutputLines lines(out, err);
+        velgrane::ProgramSettings settings;
+        settings.output_path = "r.json";
+        settings.verbose = true;
+        velgrane::app::HeadlessRun run(store, settings, lines);
+        velgrane::app::cl_run(run);
+        store.emit_action(kind::container, status::done);
+        code = run.wait(120s);
+        store.shutdown();
+        writer.unsubscribe();
+        out_text = out.str();
+        err_text = err.str();
+    }
+
+    EXPECT_EQ(code, velgrane::app::result_written) << err_text;
+    std::istringstream text(out_text);
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "progress on: " + velgrane::device::get_name(device));
+    float last = -1;
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_TRUE(std::getline(text, line)) << frame;
+        float percent = 0, fps = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "progress: %f%%, %ffps", &percent, &fps), 2) << line;
+        EXPECT_GT(percent, last) << line;
+        last = percent;
+    }
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "result file: r.json");
+    EXPECT_FALSE(std::getline(text, line)) << line;
+
+    // The failed resolution is reported and the run went on past it.
+    EXPECT_EQ(err_text.rfind("Velgrane Benchmark error: GPU device error: ", 0), 0u) << err_text;
+    EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), 1) << err_text;
+}
+
+} // namespace
