@@ -4,13 +4,9 @@
 #include "gpu/extent.h"
 #include "gpu/texture_desc.h"
 #include "src/platforms/opencl/cl_api.h"
-
-#include <atomic>
+#include "src/platforms/opencl/host_memory.h"
 
 namespace velgrane::opencl {
-
-// Images and buffers made while this is set ask the runtime for host-accessible memory.
-extern std::atomic<bool> use_host_memory;
 
 // The device and context of a command queue.
 class Context {
