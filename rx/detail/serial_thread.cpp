@@ -1,10 +1,16 @@
 #include "rx/detail/serial_thread.h"
 
+#include <pthread.h>
+
 namespace rx::detail {
 
 serial_thread::serial_thread() : core_(std::make_shared<core>())
 {
-    thread_ = std::thread([state = core_] { loop(state); });
+    thread_ = std::thread([state = core_] {
+        // Named so that a debugger, top or a test can tell the layer's threads from others.
+        pthread_setname_np(pthread_self(), thread_name);
+        loop(state);
+    });
 }
 
 serial_thread::~serial_thread()

@@ -12,6 +12,8 @@ namespace rx::detail {
 // One thread that runs its queue in order until it is closed.
 class serial_thread {
 public:
+    static constexpr const char* thread_name = "velgrane-rx";
+
     serial_thread();
     ~serial_thread();
     serial_thread(const serial_thread&) = delete;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -31,11 +32,15 @@ const named_scheduler worker_schedulers[] = {
     {"new_thread", rx::new_thread},
 };
 
+// Threads of the reactive layer alive in this process.
 std::size_t thread_count()
 {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "velgrane-rx" ? 1 : 0;
     }
     return count;
 }
@@ -235,7 +240,7 @@ TEST_F(Rx, AnObserverMayCutItsOwnSubscription)
 
 TEST_F(Rx, ShutdownDropsQueuedWorkAndJoinsEveryThread)
 {
-    const auto baseline = thread_count();
+    ASSERT_EQ(thread_count(), 0u);
     rx::subject<int> s;
     auto running = std::make_shared<gate>();
     auto finished = std::make_shared<std::atomic<int>>(0);
@@ -252,10 +257,10 @@ TEST_F(Rx, ShutdownDropsQueuedWorkAndJoinsEveryThread)
         s.on_next(i);
     }
     ASSERT_TRUE(running->wait());
-    EXPECT_GT(thread_count(), baseline);
+    EXPECT_GT(thread_count(), 0u);
 
     rx::shutdown();
-    EXPECT_EQ(thread_count(), baseline);
+    EXPECT_EQ(thread_count(), 0u);
     EXPECT_EQ(*finished, *calls) << "a delivery was still running after shutdown";
     EXPECT_LT(*calls, 40) << "queued values were not dropped";
 
