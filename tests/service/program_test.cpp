@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -128,13 +127,19 @@ private:
 // The URL of the start line, empty when the line is not the documented one.
 std::string url_of(const std::string& line)
 {
-    static const std::regex form(R"(^velgrane-service port=(\d+) url=(https?://127\.0\.0\.1:(\d+)/v1/api)$)");
-    std::smatch match;
-    if (!std::regex_match(line, match, form) || match[1] != match[3]) {
-        ADD_FAILURE() << "start line: " << line;
-        return {};
+    const std::string prefix = "velgrane-service port=";
+    const std::size_t space = line.find(' ', prefix.size());
+    if (line.rfind(prefix, 0) == 0 && space != std::string::npos) {
+        const std::string port = line.substr(prefix.size(), space - prefix.size());
+        const std::string url = line.substr(space + 1);
+        for (const char* scheme : {"http", "https"}) {
+            if (!port.empty() && url == std::string("url=") + scheme + "://127.0.0.1:" + port + "/v1/api") {
+                return url.substr(4);
+            }
+        }
     }
-    return match[2];
+    ADD_FAILURE() << "start line: " << line;
+    return {};
 }
 
 std::string test_path(const std::string& name)
