@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -67,6 +68,12 @@ std::string quote(std::string_view identifier)
         }
     }
     return out + "\"";
+}
+
+std::int64_t unix_time_now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 SQLite::Database open_database(const std::string& path, bool read_only)

@@ -52,6 +52,9 @@ void sync_schema(SQLite::Database& db, const SchemaDef& schema);
 
 std::string quote(std::string_view identifier);
 
+// Seconds since 1970 for the time columns.
+std::int64_t unix_time_now();
+
 // Hash columns keep the 64 bits of an unsigned hash in SQLite's signed integer.
 constexpr std::int64_t to_column(std::uint64_t hash) noexcept { return static_cast<std::int64_t>(hash); }
 constexpr std::uint64_t from_column(std::int64_t value) noexcept { return static_cast<std::uint64_t>(value); }

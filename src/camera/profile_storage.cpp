@@ -6,7 +6,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace velgrane::platform::camera {
@@ -18,19 +17,12 @@ storage::OncePerKey& schema_sync()
     return once;
 }
 
-std::int64_t unix_now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // Opens the database; a writable one gets its schema brought up to date once per process.
 SQLite::Database make_storage(const std::string& path, bool read_only)
 {
     SQLite::Database db = storage::open_database(path, read_only);
     if (!read_only) {
-        const storage::SchemaDef schema = profile_schema(unix_now());
-        schema_sync().run(path, [&] { storage::sync_schema(db, schema); });
+        schema_sync().run(path, [&] { storage::sync_schema(db, profile_schema(storage::unix_time_now())); });
     }
     return db;
 }

@@ -9,7 +9,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -66,12 +65,6 @@ ProfileRow read_row(SQLite::Statement& q)
 ProfileInfo decode(const std::uint8_t* bytes, std::size_t size)
 {
     return ProfileInfo(nlohmann::json::from_msgpack(bytes, bytes + size, true));
-}
-
-std::int64_t unix_now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -179,7 +172,7 @@ Error ProfileStorage::update(SQLite::Database& db, const ProfileInfo& record, bo
                                      "\"hash\", \"revision\", \"is_actual\", \"data\", \"db_version\", "
                                      "\"is_published\", \"is_video_enabled\", \"is_photo_enabled\", \"color_type\", "
                                      "\"film_type\") VALUES (0, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, unix_now());
+        insert.bind(1, storage::unix_time_now());
         insert.bind(2, record.id);
         insert.bind(3, record.caption);
         insert.bind(4, storage::to_column(hash));
