@@ -4,6 +4,7 @@
 #include "gpu/texture_desc.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -24,6 +25,21 @@ private:
 };
 
 } // namespace texture
+
+// Bit 0 mirrors left to right, bit 1 top to bottom.
+enum FlipMode : std::uint32_t {
+    flip_none = 0,
+    flip_horizontal = 1,
+    flip_vertical = 2,
+    flip_both = 3,
+};
+
+// Quarter turns with the image's y axis pointing down; rotate_none copies.
+enum Rotate90Mode : std::int32_t {
+    rotate_none = 0,
+    rotate_anticlockwise = 1,
+    rotate_clockwise = 2,
+};
 
 // A four-channel 1D, 2D or 3D image on one command queue, implemented by the backend.
 class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
@@ -57,6 +73,25 @@ public:
     // texture::memory_exception.
     static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
         const void* from_memory = nullptr, bool is_device_buffer = false);
+
+    // New images made from the source by one kernel on the source's queue; the overloads
+    // without a pixel format keep the source's. Crop cuts the fractions of width and height
+    // off each side and returns null when nothing would remain (cuts that meet or cross, or a
+    // negative cut). Failures of Make and of the launch pass to the caller.
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source,
+        float left, float right, float top, float bottom, TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source,
+        float left, float right, float top, float bottom);
+    static std::shared_ptr<TextureHolder> Flip(
+        const std::shared_ptr<TextureHolder>& source, FlipMode mode,
+        TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Flip(
+        const std::shared_ptr<TextureHolder>& source, FlipMode mode);
+    static std::shared_ptr<TextureHolder> Rotate90(
+        const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode,
+        TextureDesc::PixelFormat pixel_format);
+    static std::shared_ptr<TextureHolder> Rotate90(
+        const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode);
 
 protected:
     explicit TextureHolder(TextureDesc desc) : desc_(std::move(desc)) {}

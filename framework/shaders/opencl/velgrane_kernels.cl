@@ -13,3 +13,5 @@
 
 #include "gpu/kernels/std_kernels.cl"
 #include "gpu/kernels/resample_kernels.cl"
+#include "gpu/kernels/resample_filters.cl"
+#include "gpu/kernels/flip_kernels.cl"

@@ -1,0 +1,33 @@
+/* Enumerations that host and device code share. Kernels receive them as plain ints; the host
+   includes this header as C++ so both sides read one definition. */
+#ifndef VLGR_SHARED_ENUMS_H
+#define VLGR_SHARED_ENUMS_H
+
+/* Filters of the resampling kernels, in the order of their kernel names. */
+typedef enum {
+    VLGR_Bilinear = 0,
+    VLGR_Bicubic = 1,
+    VLGR_Smooth_Bicubic = 2,
+    VLGR_BoxAverage = 3
+} VLGR_InterpolationMode;
+
+/* Taps of the separable convolution that fall outside a line. */
+typedef enum {
+    VLGR_ADDRESS_CLAMP = 0,
+    VLGR_ADDRESS_BORDER = 1,
+    VLGR_ADDRESS_WRAP = 2
+} VLGR_EdgeMode;
+
+/* Domain a channel is moved into while it is split off an image. */
+typedef enum {
+    VLGR_log_linear = 0,
+    VLGR_pow_linear = 1
+} VLGR_TransformType;
+
+typedef enum {
+    VLGR_Forward = 0,
+    VLGR_Inverse = 1,
+    VLGR_None = 2
+} VLGR_TransformDirection;
+
+#endif

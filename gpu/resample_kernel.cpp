@@ -1,0 +1,26 @@
+#include "gpu/resample_kernel.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace velgrane {
+
+const std::string& resample_kernel_name(int mode)
+{
+    static const std::array<std::string, 4> names = {
+        "kernel_bilinear", "kernel_bicubic", "kernel_smooth_bicubic", "kernel_box_average"};
+    if (mode < 0 || mode >= static_cast<int>(names.size())) {
+        throw std::out_of_range("Unknown interpolation mode: " + std::to_string(mode));
+    }
+    return names[static_cast<std::size_t>(mode)];
+}
+
+ResampleKernel::ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, int mode, bool wait_until_completed,
+    std::string library_path)
+    : Kernel(command_queue, resample_kernel_name(mode), std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path))
+{
+}
+
+} // namespace velgrane

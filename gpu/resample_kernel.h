@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gpu/kernel.h"
+#include "gpu/kernels/shared_enums.h"
+
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// The kernel of an interpolation mode (VLGR_InterpolationMode, 0..3); std::out_of_range for
+// any other mode.
+const std::string& resample_kernel_name(int mode);
+
+// Resizes the source into the destination's size through one filter; the filter lives only in
+// the kernel name.
+class ResampleKernel : public Kernel {
+public:
+    ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source = {},
+        std::shared_ptr<TextureHolder> destination = {}, int mode = VLGR_Bilinear,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+};
+
+} // namespace velgrane
