@@ -15,3 +15,6 @@
 #include "gpu/kernels/resample_kernels.cl"
 #include "gpu/kernels/resample_filters.cl"
 #include "gpu/kernels/flip_kernels.cl"
+#include "gpu/kernels/channel_utils.cl"
+#include "gpu/kernels/unary_kernels.cl"
+#include "gpu/kernels/convolve2_kernels.cl"

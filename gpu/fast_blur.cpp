@@ -1,0 +1,148 @@
+#include "gpu/fast_blur.h"
+
+#include "gpu/blur_weights.h"
+#include "gpu/intermediate_format.h"
+#include "gpu/memory_holder.h"
+#include "gpu/resample_kernel.h"
+#include "gpu/texture_holder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velgrane {
+
+namespace {
+
+// The unfolded kernel of the Gaussian mode for radius x; x = 0 is the identity.
+std::vector<float> gaussian_line(float x)
+{
+    if (x == 0.0f) {
+        return {0.0f, 1.0f, 0.0f};
+    }
+    return gaussian_weights(static_cast<int>(std::ceil(x)) * 4 - 1, 2.0f * x / 3.0f);
+}
+
+std::vector<float> bspline_line(float x)
+{
+    if (x == 0.0f) {
+        return {0.0f, 1.0f, 0.0f};
+    }
+    const int m = static_cast<int>(std::ceil(x)) * 4 - 1;
+    // Short splines are too coarse to fold; a wider Gaussian stands in for them.
+    return m > 8 ? bspline_weights(static_cast<float>(m)) : gaussian_line(3.0f * x);
+}
+
+} // namespace
+
+FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, float radius, bool wait_until_completed,
+    std::string library_path)
+    : FastBlur(command_queue, std::move(source), std::move(destination), radius, gaussian,
+        wait_until_completed, std::move(library_path))
+{
+}
+
+FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, float radius, int weight_mode,
+    bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_convolve2_line", std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path)),
+      weight_mode_(weight_mode)
+{
+    set_radius(radius);
+}
+
+void FastBlur::set_radius(float radius)
+{
+    radius_.fill(radius);
+    float x = radius / std::sqrt(2.0f);
+    options_.scale = 1.0f;
+    while (x > static_cast<float>(radius_limit_)) {
+        options_.scale *= 2.0f;
+        x /= 2.0f;
+    }
+    const std::vector<float> line = weight_mode_ == bspline ? bspline_line(x) : gaussian_line(x);
+
+    // One side of the symmetric kernel, centre first and halved since both sides sample it;
+    // neighbouring taps then merge into one bilinear read between them.
+    const std::size_t half = line.size() / 2;
+    std::vector<float> side;
+    side.push_back(line[half] / 2.0f);
+    for (std::size_t k = half; k-- > 0;) {
+        side.push_back(line[k]);
+    }
+    const std::size_t samples = side.size() / 2;
+    std::vector<float> weights(samples);
+    std::vector<float> offsets(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        weights[i] = side[2 * i] + side[2 * i + 1];
+        offsets[i] = static_cast<float>(2 * i) + side[2 * i + 1] / weights[i];
+    }
+    options_.weights =
+        MemoryHolder::Make(get_command_queue(), weights.data(), weights.size() * sizeof(float), 1);
+    options_.offsets =
+        MemoryHolder::Make(get_command_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
+    options_.samples = static_cast<int>(samples);
+}
+
+void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
+
+void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, const Options& options)
+{
+    if (!source || !destination) {
+        return;
+    }
+    const bool wait = get_wait_completed();
+    if (std::all_of(radius_.begin(), radius_.end(), [](float r) { return r == 0.0f; })) {
+        PassKernel(get_command_queue(), source, destination, wait, get_library_path()).process();
+        return;
+    }
+
+    TextureDesc desc = destination->get_desc();
+    // A shrink beyond the image's size keeps one texel rather than asking for an empty image.
+    desc.width = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.width) / options.scale)), 1);
+    desc.height = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.height) / options.scale)), 1);
+    desc.pixel_format = intermediate_pixel_format;
+    desc.mem_flags = 8;
+    const auto between = TextureHolder::Make(get_command_queue(), desc);
+
+    std::shared_ptr<TextureHolder> input = source;
+    std::shared_ptr<TextureHolder> output = destination;
+    if (options.scale > 1.0f) {
+        const auto shrunk = TextureHolder::Make(get_command_queue(), desc);
+        if (options.scale == 2.0f) {
+            PassKernel(get_command_queue(), source, shrunk, wait, get_library_path()).process();
+        } else {
+            ResampleKernel(get_command_queue(), source, shrunk, VLGR_Bilinear, wait, get_library_path())
+                .process();
+        }
+        input = shrunk;
+        output = shrunk;
+    }
+
+    const auto pass = [&](const std::shared_ptr<TextureHolder>& from,
+                          const std::shared_ptr<TextureHolder>& to, math::float2 direction) {
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(from, 0);
+            encoder.set(to, 1);
+            encoder.set(options.weights, 2);
+            encoder.set(options.offsets, 3);
+            encoder.set(static_cast<std::int32_t>(options.samples), 4);
+            encoder.set(direction, 5);
+            return size_of(to);
+        });
+    };
+    pass(input, between, {1.0f, 0.0f});
+    pass(between, output, {0.0f, 1.0f});
+
+    if (options.scale > 1.0f) {
+        ResampleKernel(get_command_queue(), output, destination, VLGR_Bilinear, wait, get_library_path())
+            .process();
+    }
+}
+
+} // namespace velgrane

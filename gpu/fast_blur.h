@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gpu/kernel.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+class MemoryHolder;
+
+// A whole-image separable blur in two launches: the kernel's taps are folded in pairs into
+// bilinear reads, and radii beyond 17 x sqrt(2) are blurred on a copy shrunk by a power of two.
+// The input is read at the output's texel coordinates, so at full size source and destination
+// are expected to be one size. They may be one texture.
+class FastBlur : public Kernel {
+public:
+    // Weight modes.
+    enum WeightMode : int { gaussian = 0, bspline = 1 };
+
+    struct Options {
+        std::shared_ptr<MemoryHolder> weights;
+        std::shared_ptr<MemoryHolder> offsets;
+        int samples = 0;
+        // Shrink factor of the working copy: 1, 2, 4, ...
+        float scale = 1.0f;
+    };
+
+    FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, float radius,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, float radius, int weight_mode,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    void set_radius(float radius);
+    const Options& get_options() const { return options_; }
+
+    using Kernel::process;
+    // Without a source or a destination does nothing; a radius of 0 copies exactly.
+    void process() override;
+
+private:
+    void fast_process(const std::shared_ptr<TextureHolder>& source,
+        const std::shared_ptr<TextureHolder>& destination, const Options& options);
+
+    std::array<float, 4> radius_{};
+    Options options_;
+    int weight_mode_ = gaussian;
+    int radius_limit_ = 17;
+};
+
+} // namespace velgrane

@@ -1,0 +1,193 @@
+#include "gpu/gaussian_blur.h"
+#include "gpu/texture_holder.h"
+#include "tests/gpu/image_reference.h"
+#include "tests/gpu/support/gpu_test.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+namespace velgrane {
+namespace {
+
+std::vector<float> weights_of(float radius, float* scale = nullptr)
+{
+    std::vector<float> weights;
+    const float s = gaussian_blur_weights(0, weights, GaussianBlurOptions{{radius, 0.0f, 0.0f, 0.0f}, 0.001f});
+    if (scale) {
+        *scale = s;
+    }
+    return weights;
+}
+
+TEST(GaussianBlurWeights, LengthAndResolutionFollowTheRadius)
+{
+    struct Case {
+        float radius;
+        std::size_t length;
+        float scale;
+    };
+    // Above 17 the radius is halved until it is not, and the channel shrinks with it.
+    const Case cases[] = {{1.0f, 7, 1.0f}, {4.0f, 11, 1.0f}, {17.0f, 39, 1.0f}, {17.01f, 23, 0.5f},
+        {40.0f, 23, 0.25f}, {0.5f, 7, 1.0f}};
+    for (const Case& c : cases) {
+        float scale = 0.0f;
+        const auto weights = weights_of(c.radius, &scale);
+        EXPECT_EQ(weights.size(), c.length) << "radius " << c.radius;
+        EXPECT_EQ(scale, c.scale) << "radius " << c.radius;
+        EXPECT_NEAR(std::accumulate(weights.begin(), weights.end(), 0.0f), 1.0f, 1e-6f);
+        for (std::size_t k = 0; k < weights.size() / 2; ++k) {
+            EXPECT_FLOAT_EQ(weights[k], weights[weights.size() - 1 - k]);
+            EXPECT_LT(weights[k], weights[k + 1]);
+        }
+    }
+}
+
+TEST(GaussianBlurWeights, ChannelsWithoutARadiusGetNoWeights)
+{
+    std::vector<float> weights{1.0f};
+    EXPECT_EQ(gaussian_blur_weights(3, weights, GaussianBlurOptions{{1.0f, 1.0f, 1.0f, 0.0f}}), 1.0f);
+    EXPECT_TRUE(weights.empty());
+    weights = {1.0f};
+    EXPECT_EQ(gaussian_blur_weights(0, weights, std::any{}), 1.0f);
+    EXPECT_TRUE(weights.empty());
+    EXPECT_THROW(gaussian_blur_weights(4, weights, GaussianBlurOptions{}), std::out_of_range);
+    EXPECT_THROW(gaussian_blur_weights(0, weights, std::string("radius")), std::bad_any_cast);
+}
+
+TEST(GaussianBlur, AnImpulseSpreadsIntoTheProductOfTheWeights)
+{
+    constexpr int size = 21;
+    constexpr int centre = 10;
+    test::Image impulse(size, size, test::Rgba{0.0f, 0.0f, 0.0f, 0.5f});
+    impulse.set(centre, centre, {1.0f, 1.0f, 1.0f, 0.5f});
+    auto source = test::make_image(test::gpu_queue(), size, size, impulse.rgba);
+    auto destination = test::make_image(test::gpu_queue(), size, size, impulse.rgba);
+    GaussianBlur(test::gpu_queue(), source, destination, 4.0f).process();
+
+    const auto weights = weights_of(4.0f);
+    const int half = static_cast<int>(weights.size() / 2);
+    const test::Image result(size, size, test::read_image(*destination));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int dx = x - centre + half;
+            const int dy = y - centre + half;
+            const bool inside = dx >= 0 && dy >= 0 && dx < static_cast<int>(weights.size())
+                && dy < static_cast<int>(weights.size());
+            const float expected =
+                inside ? weights[static_cast<std::size_t>(dx)] * weights[static_cast<std::size_t>(dy)] : 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(result.at(x, y)[c], expected, 1e-6f) << x << "," << y << " channel " << c;
+            }
+            ASSERT_EQ(result.at(x, y)[3], 0.5f);
+        }
+    }
+}
+
+TEST(GaussianBlur, AFlatImageStaysFlatUnlessTheBorderIsBlack)
+{
+    constexpr int w = 64;
+    constexpr int h = 36;
+    const test::Image flat(w, h, test::Rgba{0.2f, 0.5f, 0.8f, 0.6f});
+    struct Case {
+        float radius;
+        int edge_mode;
+    };
+    // 40 and 20 run at a quarter and a half of the size, so the merge resamples back up.
+    for (const Case c : {Case{3.0f, VLGR_ADDRESS_CLAMP}, Case{3.0f, VLGR_ADDRESS_WRAP},
+             Case{40.0f, VLGR_ADDRESS_CLAMP}, Case{20.0f, VLGR_ADDRESS_WRAP}}) {
+        auto image = test::make_image(test::gpu_queue(), w, h, flat.rgba);
+        GaussianBlur(test::gpu_queue(), image, image, {c.radius, c.radius, c.radius, c.radius}, {}, c.edge_mode)
+            .process();
+        EXPECT_LT(test::max_difference(test::read_image(*image), flat.rgba), 1e-5f)
+            << "radius " << c.radius << " edge mode " << c.edge_mode;
+    }
+
+    auto image = test::make_image(test::gpu_queue(), w, h, flat.rgba);
+    GaussianBlur(test::gpu_queue(), image, image, 3.0f, {}, VLGR_ADDRESS_BORDER).process();
+    const test::Image bordered(w, h, test::read_image(*image));
+    EXPECT_NEAR(bordered.at(w / 2, h / 2)[1], 0.5f, 1e-5f);
+    EXPECT_LT(bordered.at(0, 0)[1], 0.45f);
+}
+
+TEST(GaussianBlur, ChannelsWithoutABlurAreCopiedIntoADistinctDestination)
+{
+    constexpr int w = 12;
+    constexpr int h = 8;
+    const auto pixels = test::random_pixels(w * h, 51);
+    auto source = test::make_image(test::gpu_queue(), w, h, pixels);
+    const std::vector<float> stale(w * h * 4, -1.0f);
+
+    auto copy = test::make_image(test::gpu_queue(), w, h, stale);
+    GaussianBlur(test::gpu_queue(), source, copy, 0.0f).process();
+    EXPECT_EQ(test::read_image(*copy), pixels);
+
+    auto blurred = test::make_image(test::gpu_queue(), w, h, stale);
+    GaussianBlur(test::gpu_queue(), source, blurred, 2.0f).process();
+    const auto result = test::read_image(*blurred);
+    for (std::size_t i = 3; i < result.size(); i += 4) {
+        ASSERT_EQ(result[i], pixels[i]) << "alpha of pixel " << i / 4;
+    }
+    EXPECT_GT(test::max_difference(result, pixels), 0.05f);
+}
+
+TEST(GaussianBlur, InPlaceEqualsIntoAnotherTexture)
+{
+    constexpr int w = 20;
+    constexpr int h = 14;
+    const auto pixels = test::random_pixels(w * h, 52);
+    auto source = test::make_image(test::gpu_queue(), w, h, pixels);
+    auto destination = test::make_image(test::gpu_queue(), w, h, pixels);
+    auto in_place = test::make_image(test::gpu_queue(), w, h, pixels);
+    GaussianBlur blur(test::gpu_queue(), source, destination, {5.0f, 2.0f, 20.0f, 1.0f});
+    blur.process();
+    blur.process(in_place, in_place);
+    EXPECT_EQ(test::read_image(*in_place), test::read_image(*destination));
+}
+
+TEST(GaussianBlur, SetRadiusReplacesTheRadiiAndKeepsTheAccuracy)
+{
+    constexpr int w = 16;
+    constexpr int h = 10;
+    const auto pixels = test::random_pixels(w * h, 53);
+    auto source = test::make_image(test::gpu_queue(), w, h, pixels);
+    auto first = test::make_image(test::gpu_queue(), w, h, pixels);
+    auto second = test::make_image(test::gpu_queue(), w, h, pixels);
+    GaussianBlur changed(test::gpu_queue(), source, first, 9.0f, {}, VLGR_ADDRESS_CLAMP, 0.01f);
+    changed.set_radius({3.0f, 3.0f, 3.0f, 0.0f});
+    changed.process();
+    GaussianBlur(test::gpu_queue(), source, second, 3.0f, {}, VLGR_ADDRESS_CLAMP, 0.01f).process();
+    EXPECT_EQ(test::read_image(*first), test::read_image(*second));
+    const auto& options = std::any_cast<const GaussianBlurOptions&>(changed.get_options().user_data);
+    EXPECT_EQ(options.accuracy, 0.01f);
+}
+
+TEST(GaussianBlur, ALogDomainRoundTripsAFlatImage)
+{
+    constexpr int w = 10;
+    constexpr int h = 6;
+    const test::Image flat(w, h, test::Rgba{0.25f, 0.5f, 0.75f, 1.0f});
+    ChannelTransform transform;
+    transform.type = VLGR_log_linear;
+    transform.slope = {4.0f, 4.0f, 4.0f, 4.0f};
+    transform.offset = {2.0f, 2.0f, 2.0f, 2.0f};
+    transform.enabled = {1u, 1u, 1u, 0u};
+    transform.direction = VLGR_Forward;
+    auto image = test::make_image(test::gpu_queue(), w, h, flat.rgba);
+    GaussianBlur(test::gpu_queue(), image, image, 3.0f, transform).process();
+    EXPECT_LT(test::max_difference(test::read_image(*image), flat.rgba), 1e-4f);
+}
+
+TEST(GaussianBlur, RunsWithoutBothTexturesDoNothing)
+{
+    auto image = test::make_image(test::gpu_queue(), 4, 4, std::vector<float>(64, 0.5f));
+    EXPECT_NO_THROW(GaussianBlur(test::gpu_queue(), image, nullptr, 2.0f).process());
+    EXPECT_NO_THROW(GaussianBlur(test::gpu_queue(), nullptr, image, 2.0f).process());
+    EXPECT_EQ(test::read_image(*image), std::vector<float>(64, 0.5f));
+}
+
+} // namespace
+} // namespace velgrane
