@@ -84,7 +84,9 @@ void debouncer::kick()
             return;
         }
         if (!box->timer) {
-            box->timer = new QTimer;
+            // Owned by the application as well, so it goes with it if no event loop runs
+            // after the debouncer is gone.
+            box->timer = new QTimer(QCoreApplication::instance());
             box->timer->setSingleShot(true);
             QObject::connect(box->timer, &QTimer::timeout, [weak] {
                 if (auto live = weak.lock()) {

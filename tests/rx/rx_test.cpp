@@ -172,7 +172,8 @@ TEST_F(Rx, ObserversMaySubscribeAndPushFromInsideTheirCall)
         if (scheduled) {
             obs = obs.observe_on(rx::event_loop());
         }
-        obs.subscribe([=](int v) {
+        // The observer holds its own subject; cutting it at the end lets both go.
+        auto sub = obs.subscribe([=](int v) {
             outer->add(v);
             if (v == 1) {
                 s.get_observable().subscribe([inner](int w) { inner->add(w); });
@@ -182,6 +183,7 @@ TEST_F(Rx, ObserversMaySubscribeAndPushFromInsideTheirCall)
 
         s.on_next(1);
         ASSERT_TRUE(outer->wait_for_count(2));
+        sub.unsubscribe();
         EXPECT_EQ(outer->values(), (std::vector<int>{1, 2}));
         // The inner observer exists before the nested push and sees it, never the first value.
         EXPECT_EQ(inner->values(), (std::vector<int>{2}));
