@@ -1,0 +1,372 @@
+/* Device portability layer, CUDA flavour: the twin of vlgr_device_opencl.h. Kernel files keep
+   their OpenCL C spelling; this header gives that spelling a CUDA meaning. Images arrive as the
+   plain record of gpu/kernels/cuda/texture_record.h, copied by value at launch.
+
+   Reads follow the OpenCL samplers of the other flavour: integer coordinates take the nearest
+   texel clamped to the edge; float coordinates are normalised and filter bilinearly (trilinearly
+   in 3D) with mirrored repeat. The texture object filters float images in hardware; half and
+   1D images are point-sampled by their texture object, so their filtering is done here in
+   the OpenCL sampler's arithmetic. */
+#ifndef VLGR_DEVICE_CUDA_H
+#define VLGR_DEVICE_CUDA_H
+
+#include <cuda_fp16.h>
+
+#include "gpu/kernels/cuda/launch_bounds.h"
+#include "gpu/kernels/cuda/texture_record.h"
+
+#define VLGR_DEVICE_CUDA 1
+
+/* Kernels keep unmangled names so the host finds them by the names OpenCL gives them. */
+#define __kernel extern "C" __global__ __launch_bounds__(VLGR_CUDA_MAX_BLOCK_THREADS)
+#define __global
+#define __private
+#define __constant __constant__
+#define __read_only
+#define __write_only
+#define __read_write
+
+#define VLGR_FUNC static __device__ __forceinline__
+
+typedef unsigned char uchar;
+typedef unsigned short ushort;
+typedef unsigned int uint;
+
+/* One type per dimension, so overloads on the image tell 2D from 3D as they do in OpenCL. */
+typedef struct {
+    VLGR_TextureRecord record;
+} image1d_t;
+typedef struct {
+    VLGR_TextureRecord record;
+} image2d_t;
+typedef struct {
+    VLGR_TextureRecord record;
+} image3d_t;
+
+/* ---- Vector arithmetic of OpenCL C, componentwise. */
+
+#define VLGR_V2(a, b, op) (a).x op (b).x, (a).y op (b).y
+#define VLGR_V3(a, b, op) (a).x op (b).x, (a).y op (b).y, (a).z op (b).z
+#define VLGR_V4(a, b, op) (a).x op (b).x, (a).y op (b).y, (a).z op (b).z, (a).w op (b).w
+#define VLGR_DEFINE_VECTOR(V, S, N, MAKE)                                                          \
+    VLGR_FUNC V operator+(V a, V b) { return MAKE(VLGR_V##N(a, b, +)); }                           \
+    VLGR_FUNC V operator-(V a, V b) { return MAKE(VLGR_V##N(a, b, -)); }                           \
+    VLGR_FUNC V operator*(V a, V b) { return MAKE(VLGR_V##N(a, b, *)); }                           \
+    VLGR_FUNC V operator/(V a, V b) { return MAKE(VLGR_V##N(a, b, /)); }                           \
+    VLGR_FUNC V operator+(V a, S s) { return a + vlgr_splat_##V(s); }                              \
+    VLGR_FUNC V operator-(V a, S s) { return a - vlgr_splat_##V(s); }                              \
+    VLGR_FUNC V operator*(V a, S s) { return a * vlgr_splat_##V(s); }                              \
+    VLGR_FUNC V operator/(V a, S s) { return a / vlgr_splat_##V(s); }                              \
+    VLGR_FUNC V operator+(S s, V a) { return vlgr_splat_##V(s) + a; }                              \
+    VLGR_FUNC V operator-(S s, V a) { return vlgr_splat_##V(s) - a; }                              \
+    VLGR_FUNC V operator*(S s, V a) { return vlgr_splat_##V(s) * a; }                              \
+    VLGR_FUNC V operator/(S s, V a) { return vlgr_splat_##V(s) / a; }                              \
+    VLGR_FUNC V operator-(V a) { return vlgr_splat_##V((S)0) - a; }                                \
+    VLGR_FUNC V& operator+=(V& a, V b) { return a = a + b; }                                       \
+    VLGR_FUNC V& operator-=(V& a, V b) { return a = a - b; }                                       \
+    VLGR_FUNC V& operator*=(V& a, V b) { return a = a * b; }                                       \
+    VLGR_FUNC V& operator/=(V& a, V b) { return a = a / b; }                                       \
+    VLGR_FUNC V& operator+=(V& a, S s) { return a = a + s; }                                       \
+    VLGR_FUNC V& operator-=(V& a, S s) { return a = a - s; }                                       \
+    VLGR_FUNC V& operator*=(V& a, S s) { return a = a * s; }                                       \
+    VLGR_FUNC V& operator/=(V& a, S s) { return a = a / s; }
+
+VLGR_FUNC float2 vlgr_splat_float2(float s) { return make_float2(s, s); }
+VLGR_FUNC float3 vlgr_splat_float3(float s) { return make_float3(s, s, s); }
+VLGR_FUNC float4 vlgr_splat_float4(float s) { return make_float4(s, s, s, s); }
+VLGR_FUNC int2 vlgr_splat_int2(int s) { return make_int2(s, s); }
+VLGR_FUNC int3 vlgr_splat_int3(int s) { return make_int3(s, s, s); }
+VLGR_FUNC int4 vlgr_splat_int4(int s) { return make_int4(s, s, s, s); }
+VLGR_FUNC uint2 vlgr_splat_uint2(uint s) { return make_uint2(s, s); }
+VLGR_FUNC uint3 vlgr_splat_uint3(uint s) { return make_uint3(s, s, s); }
+VLGR_FUNC uint4 vlgr_splat_uint4(uint s) { return make_uint4(s, s, s, s); }
+
+VLGR_DEFINE_VECTOR(float2, float, 2, make_float2)
+VLGR_DEFINE_VECTOR(float3, float, 3, make_float3)
+VLGR_DEFINE_VECTOR(float4, float, 4, make_float4)
+VLGR_DEFINE_VECTOR(int2, int, 2, make_int2)
+VLGR_DEFINE_VECTOR(int3, int, 3, make_int3)
+VLGR_DEFINE_VECTOR(int4, int, 4, make_int4)
+VLGR_DEFINE_VECTOR(uint2, uint, 2, make_uint2)
+VLGR_DEFINE_VECTOR(uint3, uint, 3, make_uint3)
+VLGR_DEFINE_VECTOR(uint4, uint, 4, make_uint4)
+
+/* ---- Built-in functions of OpenCL C that CUDA lacks. */
+
+#define VLGR_MAP2(f, a) make_float2(f((a).x), f((a).y))
+#define VLGR_MAP3(f, a) make_float3(f((a).x), f((a).y), f((a).z))
+#define VLGR_MAP4(f, a) make_float4(f((a).x), f((a).y), f((a).z), f((a).w))
+#define VLGR_ZIP2(f, a, b) make_float2(f((a).x, (b).x), f((a).y, (b).y))
+#define VLGR_ZIP3(f, a, b) make_float3(f((a).x, (b).x), f((a).y, (b).y), f((a).z, (b).z))
+#define VLGR_ZIP4(f, a, b) make_float4(f((a).x, (b).x), f((a).y, (b).y), f((a).z, (b).z), f((a).w, (b).w))
+
+VLGR_FUNC int clamp(int x, int lo, int hi) { return min(max(x, lo), hi); }
+VLGR_FUNC uint clamp(uint x, uint lo, uint hi) { return min(max(x, lo), hi); }
+VLGR_FUNC float clamp(float x, float lo, float hi) { return fminf(fmaxf(x, lo), hi); }
+VLGR_FUNC float mix(float a, float b, float t) { return a + (b - a) * t; }
+VLGR_FUNC float step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
+VLGR_FUNC float smoothstep(float e0, float e1, float x)
+{
+    float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+VLGR_FUNC float sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+
+#define VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(V, N)                                                   \
+    VLGR_FUNC V clamp(V x, float lo, float hi)                                                     \
+    {                                                                                              \
+        return min(max(x, vlgr_splat_##V(lo)), vlgr_splat_##V(hi));                                \
+    }                                                                                              \
+    VLGR_FUNC V clamp(V x, V lo, V hi) { return min(max(x, lo), hi); }                             \
+    VLGR_FUNC V mix(V a, V b, float t) { return a + (b - a) * t; }                                 \
+    VLGR_FUNC V mix(V a, V b, V t) { return a + (b - a) * t; }                                     \
+    VLGR_FUNC float length(V a) { return sqrtf(dot(a, a)); }                                       \
+    VLGR_FUNC float distance(V a, V b) { return length(a - b); }                                   \
+    VLGR_FUNC V normalize(V a) { return a * rsqrtf(dot(a, a)); }
+
+VLGR_FUNC float2 min(float2 a, float2 b) { return VLGR_ZIP2(fminf, a, b); }
+VLGR_FUNC float3 min(float3 a, float3 b) { return VLGR_ZIP3(fminf, a, b); }
+VLGR_FUNC float4 min(float4 a, float4 b) { return VLGR_ZIP4(fminf, a, b); }
+VLGR_FUNC float2 max(float2 a, float2 b) { return VLGR_ZIP2(fmaxf, a, b); }
+VLGR_FUNC float3 max(float3 a, float3 b) { return VLGR_ZIP3(fmaxf, a, b); }
+VLGR_FUNC float4 max(float4 a, float4 b) { return VLGR_ZIP4(fmaxf, a, b); }
+VLGR_FUNC float2 pow(float2 a, float2 b) { return VLGR_ZIP2(powf, a, b); }
+VLGR_FUNC float3 pow(float3 a, float3 b) { return VLGR_ZIP3(powf, a, b); }
+VLGR_FUNC float4 pow(float4 a, float4 b) { return VLGR_ZIP4(powf, a, b); }
+VLGR_FUNC float2 fabs(float2 a) { return VLGR_MAP2(fabsf, a); }
+VLGR_FUNC float3 fabs(float3 a) { return VLGR_MAP3(fabsf, a); }
+VLGR_FUNC float4 fabs(float4 a) { return VLGR_MAP4(fabsf, a); }
+VLGR_FUNC float2 floor(float2 a) { return VLGR_MAP2(floorf, a); }
+VLGR_FUNC float3 floor(float3 a) { return VLGR_MAP3(floorf, a); }
+VLGR_FUNC float4 floor(float4 a) { return VLGR_MAP4(floorf, a); }
+VLGR_FUNC float2 sqrt(float2 a) { return VLGR_MAP2(sqrtf, a); }
+VLGR_FUNC float3 sqrt(float3 a) { return VLGR_MAP3(sqrtf, a); }
+VLGR_FUNC float4 sqrt(float4 a) { return VLGR_MAP4(sqrtf, a); }
+VLGR_FUNC float dot(float2 a, float2 b) { return a.x * b.x + a.y * b.y; }
+VLGR_FUNC float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+VLGR_FUNC float dot(float4 a, float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+VLGR_FUNC float3 cross(float3 a, float3 b)
+{
+    return make_float3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float2, 2)
+VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float3, 3)
+VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float4, 4)
+
+/* ---- Work-item position. */
+
+VLGR_FUNC size_t get_global_id(uint dimension)
+{
+    if (dimension == 0) {
+        return (size_t)blockIdx.x * blockDim.x + threadIdx.x;
+    }
+    if (dimension == 1) {
+        return (size_t)blockIdx.y * blockDim.y + threadIdx.y;
+    }
+    return (size_t)blockIdx.z * blockDim.z + threadIdx.z;
+}
+VLGR_FUNC int2 global_id2(void) { return make_int2((int)get_global_id(0), (int)get_global_id(1)); }
+VLGR_FUNC int3 global_id3(void)
+{
+    return make_int3((int)get_global_id(0), (int)get_global_id(1), (int)get_global_id(2));
+}
+
+/* ---- Texels: conversion between the storage and float4. */
+
+VLGR_FUNC float vlgr_half_bits_to_float(unsigned short bits) { return __half2float(__ushort_as_half(bits)); }
+VLGR_FUNC unsigned short vlgr_float_to_half_bits(float value)
+{
+    return __half_as_ushort(__float2half_rn(value));
+}
+VLGR_FUNC unsigned int vlgr_saturate_uint(float value, float top)
+{
+    return (unsigned int)fminf(fmaxf(rintf(value), 0.0f), top);
+}
+
+/* Surface reads and writes of one texel at texel index (x, y, z); every caller has clamped the
+   index, and writes outside the image are dropped. */
+#define VLGR_SURFACE_TEXEL(ACCESS, r, ...)                                                         \
+    switch ((r).storage) {                                                                         \
+    case VLGR_STORAGE_HALF: {                                                                      \
+        ushort4 v = ACCESS<ushort4>((r).surface, __VA_ARGS__);                                     \
+        return make_float4(vlgr_half_bits_to_float(v.x), vlgr_half_bits_to_float(v.y),             \
+            vlgr_half_bits_to_float(v.z), vlgr_half_bits_to_float(v.w));                           \
+    }                                                                                              \
+    case VLGR_STORAGE_UCHAR: {                                                                     \
+        uchar4 v = ACCESS<uchar4>((r).surface, __VA_ARGS__);                                       \
+        return make_float4((float)v.x, (float)v.y, (float)v.z, (float)v.w);                        \
+    }                                                                                              \
+    case VLGR_STORAGE_USHORT: {                                                                    \
+        ushort4 v = ACCESS<ushort4>((r).surface, __VA_ARGS__);                                     \
+        return make_float4((float)v.x, (float)v.y, (float)v.z, (float)v.w);                        \
+    }                                                                                              \
+    case VLGR_STORAGE_UINT: {                                                                      \
+        uint4 v = ACCESS<uint4>((r).surface, __VA_ARGS__);                                         \
+        return make_float4((float)v.x, (float)v.y, (float)v.z, (float)v.w);                        \
+    }                                                                                              \
+    default: return ACCESS<float4>((r).surface, __VA_ARGS__);                                      \
+    }
+
+VLGR_FUNC float4 vlgr_surface_read(const VLGR_TextureRecord& r, int x, int y, int z, int dimensions)
+{
+    const int bx = x * (int)r.element_size;
+    if (dimensions == 1) {
+        VLGR_SURFACE_TEXEL(surf1Dread, r, bx, cudaBoundaryModeClamp)
+    }
+    if (dimensions == 2) {
+        VLGR_SURFACE_TEXEL(surf2Dread, r, bx, y, cudaBoundaryModeClamp)
+    }
+    VLGR_SURFACE_TEXEL(surf3Dread, r, bx, y, z, cudaBoundaryModeClamp)
+}
+
+#define VLGR_SURFACE_STORE(STORE, r, c, ...)                                                       \
+    switch ((r).storage) {                                                                         \
+    case VLGR_STORAGE_HALF:                                                                        \
+        STORE(make_ushort4(vlgr_float_to_half_bits((c).x), vlgr_float_to_half_bits((c).y),        \
+                  vlgr_float_to_half_bits((c).z), vlgr_float_to_half_bits((c).w)),                 \
+            (r).surface, __VA_ARGS__, cudaBoundaryModeZero);                                       \
+        return;                                                                                    \
+    case VLGR_STORAGE_UCHAR:                                                                       \
+        STORE(make_uchar4((uchar)vlgr_saturate_uint((c).x, 255.0f),                                \
+                  (uchar)vlgr_saturate_uint((c).y, 255.0f), (uchar)vlgr_saturate_uint((c).z, 255.0f), \
+                  (uchar)vlgr_saturate_uint((c).w, 255.0f)),                                       \
+            (r).surface, __VA_ARGS__, cudaBoundaryModeZero);                                       \
+        return;                                                                                    \
+    case VLGR_STORAGE_USHORT:                                                                      \
+        STORE(make_ushort4((ushort)vlgr_saturate_uint((c).x, 65535.0f),                            \
+                  (ushort)vlgr_saturate_uint((c).y, 65535.0f),                                     \
+                  (ushort)vlgr_saturate_uint((c).z, 65535.0f),                                     \
+                  (ushort)vlgr_saturate_uint((c).w, 65535.0f)),                                    \
+            (r).surface, __VA_ARGS__, cudaBoundaryModeZero);                                       \
+        return;                                                                                    \
+    case VLGR_STORAGE_UINT:                                                                        \
+        STORE(make_uint4(vlgr_saturate_uint((c).x, 4294967040.0f),                                 \
+                  vlgr_saturate_uint((c).y, 4294967040.0f), vlgr_saturate_uint((c).z, 4294967040.0f), \
+                  vlgr_saturate_uint((c).w, 4294967040.0f)),                                       \
+            (r).surface, __VA_ARGS__, cudaBoundaryModeZero);                                       \
+        return;                                                                                    \
+    default: STORE((c), (r).surface, __VA_ARGS__, cudaBoundaryModeZero); return;                   \
+    }
+
+VLGR_FUNC void vlgr_surface_write(const VLGR_TextureRecord& r, int x, int y, int z, int dimensions, float4 c)
+{
+    const int bx = x * (int)r.element_size;
+    if (dimensions == 1) {
+        VLGR_SURFACE_STORE(surf1Dwrite, r, c, bx)
+    }
+    if (dimensions == 2) {
+        VLGR_SURFACE_STORE(surf2Dwrite, r, c, bx, y)
+    }
+    VLGR_SURFACE_STORE(surf3Dwrite, r, c, bx, y, z)
+}
+
+/* ---- Sampling in the OpenCL sampler's arithmetic, for images the texture unit cannot filter. */
+
+/* Mirrored repeat of a normalised coordinate, then the two taps of a linear read around it,
+   clamped into the image, and the weight of the second tap. */
+VLGR_FUNC void vlgr_linear_taps(float s, int size, int* i0, int* i1, float* weight)
+{
+    float mirrored = fabsf(s - 2.0f * rintf(0.5f * s));
+    float u = mirrored * (float)size - 0.5f;
+    float base = floorf(u);
+    *weight = u - base;
+    *i0 = clamp((int)base, 0, size - 1);
+    *i1 = clamp((int)base + 1, 0, size - 1);
+}
+
+VLGR_FUNC float vlgr_normalised(const VLGR_TextureRecord& r, float c, unsigned long long size)
+{
+    return (r.flags & VLGR_TEXTURE_NORMALIZED) ? c : c / (float)size;
+}
+
+VLGR_FUNC float4 vlgr_sample_linear(const VLGR_TextureRecord& r, float x, float y, float z, int dimensions)
+{
+    int x0, x1, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
+    float wx, wy = 0.0f, wz = 0.0f;
+    vlgr_linear_taps(vlgr_normalised(r, x, r.width), (int)r.width, &x0, &x1, &wx);
+    if (dimensions == 1) {
+        return mix(vlgr_surface_read(r, x0, 0, 0, 1), vlgr_surface_read(r, x1, 0, 0, 1), wx);
+    }
+    vlgr_linear_taps(vlgr_normalised(r, y, r.height), (int)r.height, &y0, &y1, &wy);
+    if (dimensions == 3) {
+        vlgr_linear_taps(vlgr_normalised(r, z, r.depth), (int)r.depth, &z0, &z1, &wz);
+    }
+    float4 near = mix(mix(vlgr_surface_read(r, x0, y0, z0, dimensions), vlgr_surface_read(r, x1, y0, z0, dimensions), wx),
+        mix(vlgr_surface_read(r, x0, y1, z0, dimensions), vlgr_surface_read(r, x1, y1, z0, dimensions), wx), wy);
+    if (dimensions == 2) {
+        return near;
+    }
+    float4 far = mix(mix(vlgr_surface_read(r, x0, y0, z1, 3), vlgr_surface_read(r, x1, y0, z1, 3), wx),
+        mix(vlgr_surface_read(r, x0, y1, z1, 3), vlgr_surface_read(r, x1, y1, z1, 3), wx), wy);
+    return mix(near, far, wz);
+}
+
+/* ---- The image functions of the kernel files. */
+
+VLGR_FUNC float4 read_image(image1d_t image, int x)
+{
+    return vlgr_surface_read(image.record, clamp(x, 0, (int)image.record.width - 1), 0, 0, 1);
+}
+VLGR_FUNC float4 read_image(image1d_t image, float x)
+{
+    if (image.record.flags & VLGR_TEXTURE_LINEAR) {
+        return tex1D<float4>(image.record.texture, x);
+    }
+    return vlgr_sample_linear(image.record, x, 0.0f, 0.0f, 1);
+}
+VLGR_FUNC float4 read_image(image2d_t image, int2 coords)
+{
+    return vlgr_surface_read(image.record, clamp(coords.x, 0, (int)image.record.width - 1),
+        clamp(coords.y, 0, (int)image.record.height - 1), 0, 2);
+}
+VLGR_FUNC float4 read_image(image2d_t image, float2 coords)
+{
+    if (image.record.flags & VLGR_TEXTURE_LINEAR) {
+        return tex2D<float4>(image.record.texture, coords.x, coords.y);
+    }
+    return vlgr_sample_linear(image.record, coords.x, coords.y, 0.0f, 2);
+}
+VLGR_FUNC float4 read_image(image3d_t image, int3 coords)
+{
+    return vlgr_surface_read(image.record, clamp(coords.x, 0, (int)image.record.width - 1),
+        clamp(coords.y, 0, (int)image.record.height - 1),
+        clamp(coords.z, 0, (int)image.record.depth - 1), 3);
+}
+VLGR_FUNC float4 read_image(image3d_t image, float3 coords)
+{
+    if (image.record.flags & VLGR_TEXTURE_LINEAR) {
+        return tex3D<float4>(image.record.texture, coords.x, coords.y, coords.z);
+    }
+    return vlgr_sample_linear(image.record, coords.x, coords.y, coords.z, 3);
+}
+
+VLGR_FUNC void write_image(image1d_t image, int x, float4 color)
+{
+    vlgr_surface_write(image.record, x, 0, 0, 1, color);
+}
+VLGR_FUNC void write_image(image2d_t image, int2 coords, float4 color)
+{
+    vlgr_surface_write(image.record, coords.x, coords.y, 0, 2, color);
+}
+VLGR_FUNC void write_image(image3d_t image, int3 coords, float4 color)
+{
+    vlgr_surface_write(image.record, coords.x, coords.y, coords.z, 3, color);
+}
+
+VLGR_FUNC int get_image_width(image1d_t image) { return (int)image.record.width; }
+VLGR_FUNC int get_image_width(image2d_t image) { return (int)image.record.width; }
+VLGR_FUNC int get_image_width(image3d_t image) { return (int)image.record.width; }
+VLGR_FUNC int get_image_height(image2d_t image) { return (int)image.record.height; }
+VLGR_FUNC int get_image_height(image3d_t image) { return (int)image.record.height; }
+VLGR_FUNC int get_image_depth(image3d_t image) { return (int)image.record.depth; }
+
+VLGR_FUNC int2 image_size(image2d_t image)
+{
+    return make_int2(get_image_width(image), get_image_height(image));
+}
+VLGR_FUNC int3 image_size(image3d_t image)
+{
+    return make_int3(get_image_width(image), get_image_height(image), get_image_depth(image));
+}
+
+#endif

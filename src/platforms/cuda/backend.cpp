@@ -1,0 +1,54 @@
+// The CUDA implementation of the hooks of gpu/backend.h.
+#include "gpu/backend.h"
+
+#include "src/platforms/cuda/context.h"
+#include "src/platforms/cuda/device_cache.h"
+#include "src/platforms/cuda/function.h"
+#include "src/platforms/cuda/memory_holder.h"
+#include "src/platforms/cuda/texture_holder.h"
+
+#include <stdexcept>
+
+// Asks hybrid-graphics drivers to run the program on the NVIDIA GPU; the link exports it from
+// the program.
+extern "C" __attribute__((visibility("default"), used)) const int NvOptimusEnablementCuda = 1;
+
+namespace velgrane::backend {
+
+std::shared_ptr<impl::Command> make_command(const void* command_queue, bool wait_until_completed)
+{
+    return std::make_shared<cuda::Command>(command_queue, wait_until_completed);
+}
+
+std::shared_ptr<impl::Function> make_function(const std::shared_ptr<impl::Command>& command,
+    const std::string& kernel_name, const std::string& library_path)
+{
+    auto cuda_command = std::dynamic_pointer_cast<cuda::Command>(command);
+    if (!cuda_command) {
+        throw std::runtime_error("Kernel " + kernel_name + " needs a command of the CUDA backend");
+    }
+    return std::make_shared<cuda::Function>(cuda_command, kernel_name, library_path);
+}
+
+std::shared_ptr<TextureHolder> make_texture_holder(const void* command_queue,
+    const TextureDesc& desc, const void* from_memory, bool is_device_buffer)
+{
+    return std::make_shared<cuda::TextureHolder>(command_queue, desc, from_memory, is_device_buffer);
+}
+
+std::shared_ptr<MemoryHolder> make_memory_holder(
+    const void* command_queue, const void* buffer, std::size_t length, int)
+{
+    return std::make_shared<cuda::MemoryHolder>(command_queue, buffer, length);
+}
+
+std::shared_ptr<impl::gpu_device_cache> make_device_cache()
+{
+    return std::make_shared<cuda::DeviceCache>();
+}
+
+std::int64_t device_id(const void* device) noexcept { return cuda::device_id(device); }
+
+std::string device_name(const void* device) { return cuda::device_display_name(device); }
+
+} // namespace velgrane::backend
