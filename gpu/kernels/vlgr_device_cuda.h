@@ -13,6 +13,7 @@
 #include <cuda_fp16.h>
 
 #include "gpu/kernels/cuda/launch_bounds.h"
+#include "gpu/kernels/cuda/sampler.h"
 #include "gpu/kernels/cuda/texture_record.h"
 
 #define VLGR_DEVICE_CUDA 1
@@ -261,18 +262,6 @@ VLGR_FUNC void vlgr_surface_write(const VLGR_TextureRecord& r, int x, int y, int
 }
 
 /* ---- Sampling in the OpenCL sampler's arithmetic, for images the texture unit cannot filter. */
-
-/* Mirrored repeat of a normalised coordinate, then the two taps of a linear read around it,
-   clamped into the image, and the weight of the second tap. */
-VLGR_FUNC void vlgr_linear_taps(float s, int size, int* i0, int* i1, float* weight)
-{
-    float mirrored = fabsf(s - 2.0f * rintf(0.5f * s));
-    float u = mirrored * (float)size - 0.5f;
-    float base = floorf(u);
-    *weight = u - base;
-    *i0 = clamp((int)base, 0, size - 1);
-    *i1 = clamp((int)base + 1, 0, size - 1);
-}
 
 VLGR_FUNC float vlgr_normalised(const VLGR_TextureRecord& r, float c, unsigned long long size)
 {
