@@ -1,0 +1,47 @@
+#include "network/client/client.h"
+#include "network/client/client_container.h"
+#include "network/client/reply.h"
+
+namespace velgrane::network {
+
+Expected<camera::References> Client::get_camera_references()
+{
+    return HttpRpc::execute([&]() -> Expected<camera::References> {
+        const auto result = container_->get_request("get-camera-references", nullptr);
+        if (!result) {
+            return std::unexpected(result.error());
+        }
+        return camera::References(*result);
+    });
+}
+
+template <typename Record>
+Expected<std::vector<Record>> Client::get_profile_list(const std::string& method)
+{
+    return HttpRpc::execute([&]() -> Expected<std::vector<Record>> {
+        const auto result = container_->get_request(method, {{"all", true}});
+        if (!result) {
+            return std::unexpected(result.error());
+        }
+        std::vector<Record> list;
+        for_each_item(*result, [&](const nlohmann::json& item) { list.emplace_back(item); });
+        return list;
+    });
+}
+
+Expected<std::vector<camera::ProfileInfo>> Client::get_camera_profile_list()
+{
+    return get_profile_list<camera::ProfileInfo>("get-camera-profile-list");
+}
+
+Expected<std::vector<common::profile::ProfileInfo>> Client::get_film_profile_list()
+{
+    return get_profile_list<common::profile::ProfileInfo>("get-film-profile-list");
+}
+
+Expected<std::vector<common::profile::ProfileInfo>> Client::get_print_profile_list()
+{
+    return get_profile_list<common::profile::ProfileInfo>("get-print-profile-list");
+}
+
+} // namespace velgrane::network

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "gpu/core/error.h"
+#include "network/signing/keys.h"
+
+namespace velgrane::platform {
+class UserHolder;
+}
+
+namespace velgrane::network {
+
+// The key pair that names this user container to the service. Made from the system's random
+// source on first use and kept, protected, in the container's preference store under "cuid";
+// every later call reads the same pair back.
+Expected<ed25519::keys::Pair> client_identity(platform::UserHolder& user);
+
+} // namespace velgrane::network
