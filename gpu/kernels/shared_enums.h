@@ -30,4 +30,17 @@ typedef enum {
     VLGR_None = 2
 } VLGR_TransformDirection;
 
+/* How an overlay is combined with its base. */
+typedef enum {
+    VLGR_Normal = 0,
+    VLGR_Luminosity = 1,
+    VLGR_Color = 2,
+    VLGR_Mix = 3,
+    VLGR_Overlay = 4,
+    VLGR_Min = 5,
+    VLGR_Max = 6,
+    VLGR_Add = 7,
+    VLGR_Subtract = 8
+} VLGR_BlendingMode;
+
 #endif

@@ -18,3 +18,7 @@
 #include "gpu/kernels/channel_utils.cl"
 #include "gpu/kernels/unary_kernels.cl"
 #include "gpu/kernels/convolve2_kernels.cl"
+#include "gpu/kernels/blend_kernels.cl"
+#include "gpu/kernels/morph_kernels.cl"
+#include "gpu/kernels/edges_kernels.cl"
+#include "gpu/kernels/transformation_kernels.cl"

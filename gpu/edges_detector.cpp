@@ -1,0 +1,48 @@
+#include "gpu/edges_detector.h"
+
+#include "gpu/fast_blur.h"
+#include "gpu/intermediate_format.h"
+#include "gpu/resample_kernel.h"
+#include "gpu/texture_holder.h"
+
+namespace velgrane {
+
+EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
+    std::string library_path)
+    : Kernel(command_queue, "kernel_derivative_edges", std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path)),
+      options_(options)
+{
+}
+
+void EdgesDetector::process()
+{
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!source || !destination) {
+        return;
+    }
+    const bool wait = get_wait_completed();
+    TextureDesc edges_desc = source->get_desc();
+    edges_desc.pixel_format = intermediate_pixel_format;
+    const auto edges = TextureHolder::Make(get_command_queue(), edges_desc);
+
+    FastBlur blur(get_command_queue(), {}, {}, (1.0f - options_.detail) * 15.0f + 1.0f, wait, get_library_path());
+    {
+        const auto blurred = make_texture(source->get_width(), source->get_height());
+        blur.process(source, blurred);
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(blurred, 0);
+            encoder.set(edges, 1);
+            encoder.set(options_.radius, 2);
+            encoder.set(options_.edge_strength, 3);
+            return size_of(edges);
+        });
+    }
+    blur.set_radius(options_.post_blur_radius);
+    blur.process(edges, edges);
+    ResampleKernel(get_command_queue(), edges, destination, VLGR_Bilinear, wait, get_library_path()).process();
+}
+
+} // namespace velgrane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "gpu/kernel.h"
+
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// An edge map: the image pre-blurred by a radius set by `detail`, its 3 x 3 luma derivative
+// at a sampling distance (red horizontal, green vertical, blue the thresholded product, alpha
+// the raw product), post-blurred and resampled into the destination. Source and destination
+// may be one texture.
+class EdgesDetector : public Kernel {
+public:
+    struct Options {
+        // 0..1: 1 gives the smallest pre-blur (radius 1), 0 the largest (16).
+        float detail = 0.0f;
+        float post_blur_radius = 0.0f;
+        // Sampling distance of the derivative, in source pixels.
+        float radius = 0.0f;
+        float edge_strength = 0.0f;
+    };
+
+    EdgesDetector(const void* command_queue, const Options& options, std::shared_ptr<TextureHolder> source = {},
+        std::shared_ptr<TextureHolder> destination = {},
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    using Kernel::process;
+    // Without a source or a destination does nothing.
+    void process() override;
+
+private:
+    Options options_;
+};
+
+} // namespace velgrane

@@ -1,0 +1,71 @@
+#include "gpu/morph_kernel.h"
+
+#include "gpu/intermediate_format.h"
+#include "gpu/texture_holder.h"
+#include "gpu/vector_types.h"
+
+namespace velgrane {
+
+MorphKernel::MorphKernel(const void* command_queue, std::string kernel_name,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, std::uint64_t size,
+    std::uint64_t iterations, bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, std::move(kernel_name), std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path)),
+      size_(size),
+      iterations_(iterations)
+{
+}
+
+void MorphKernel::process()
+{
+    std::shared_ptr<TextureHolder> input = get_source();
+    const auto destination = get_destination();
+    if (!input || !destination || iterations_ == 0) {
+        return;
+    }
+    TextureDesc desc = destination->get_desc();
+    desc.pixel_format = intermediate_pixel_format;
+    desc.mem_flags = 8;
+    const auto between = TextureHolder::Make(get_command_queue(), desc);
+    const auto line = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+                          math::int2 step) {
+        execute([&](CommandEncoder& encoder) {
+            encoder.set(from, 0);
+            encoder.set(to, 1);
+            encoder.set(static_cast<std::int32_t>(size_), 2);
+            encoder.set(step, 3);
+            return size_of(to);
+        });
+    };
+    for (std::uint64_t i = 0; i < iterations_; ++i) {
+        line(input, between, {1, 0});
+        line(between, destination, {0, 1});
+        input = destination;
+    }
+}
+
+DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+    bool wait_until_completed, std::string library_path)
+    : MorphKernel(command_queue, "kernel_dilate", std::move(source), std::move(destination), size, iterations,
+        wait_until_completed, std::move(library_path))
+{
+}
+
+ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+    bool wait_until_completed, std::string library_path)
+    : MorphKernel(command_queue, "kernel_erode", std::move(source), std::move(destination), size, iterations,
+        wait_until_completed, std::move(library_path))
+{
+}
+
+SaturationAverage::SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+    bool wait_until_completed, std::string library_path)
+    : MorphKernel(command_queue, "kernel_saturation_average", std::move(source), std::move(destination), size,
+        iterations, wait_until_completed, std::move(library_path))
+{
+}
+
+} // namespace velgrane

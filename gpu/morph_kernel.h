@@ -1,0 +1,52 @@
+#pragma once
+
+#include "gpu/kernel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// A separable line operator over 2 size + 1 taps: per iteration a horizontal pass into a
+// temporary and a vertical pass into the destination, which feeds the next iteration. Source
+// and destination may be one texture; without either, or with no iterations, nothing runs.
+class MorphKernel : public Kernel {
+public:
+    MorphKernel(const void* command_queue, std::string kernel_name, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    using Kernel::process;
+    void process() override;
+
+private:
+    std::uint64_t size_;
+    std::uint64_t iterations_;
+};
+
+// Component-wise maximum, starting from 0.
+class DilateKernel : public MorphKernel {
+public:
+    DilateKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+};
+
+// Component-wise minimum, starting from 1.
+class ErodeKernel : public MorphKernel {
+public:
+    ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+};
+
+// Each texel's L*a*b* lightness and alpha with the mean a* and b* of the line.
+class SaturationAverage : public MorphKernel {
+public:
+    SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+};
+
+} // namespace velgrane
