@@ -22,3 +22,4 @@
 #include "gpu/kernels/morph_kernels.cl"
 #include "gpu/kernels/edges_kernels.cl"
 #include "gpu/kernels/transformation_kernels.cl"
+#include "gpu/kernels/clut_kernels.cl"
