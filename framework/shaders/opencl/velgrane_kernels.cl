@@ -23,3 +23,4 @@
 #include "gpu/kernels/edges_kernels.cl"
 #include "gpu/kernels/transformation_kernels.cl"
 #include "gpu/kernels/clut_kernels.cl"
+#include "gpu/kernels/stream_kernels.cl"
