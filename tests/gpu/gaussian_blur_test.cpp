@@ -113,6 +113,44 @@ TEST(GaussianBlur, AFlatImageStaysFlatUnlessTheBorderIsBlack)
     EXPECT_LT(bordered.at(0, 0)[1], 0.45f);
 }
 
+// One axis of the separable convolution with the mirrored edge rule; taps the mirror leaves
+// outside the line contribute nothing.
+test::Image wrapped_pass(const test::Image& in, const std::vector<float>& weights, bool across)
+{
+    test::Image out(in.width, in.height, test::Rgba{});
+    const int half = static_cast<int>(weights.size() / 2);
+    const int n = across ? in.width : in.height;
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            test::Rgba sum{};
+            for (int k = 0; k < static_cast<int>(weights.size()); ++k) {
+                int p = (across ? x : y) + k - half;
+                p = p < 0 ? -p : (p >= n ? 2 * n - 1 - p : p);
+                if (p < 0 || p >= n) {
+                    continue;
+                }
+                const auto tap = across ? in.at(p, y) : in.at(x, p);
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += weights[static_cast<std::size_t>(k)] * tap[c];
+                }
+            }
+            out.set(x, y, sum);
+        }
+    }
+    return out;
+}
+
+TEST(GaussianBlur, MirroredTapsNeverReachIntoANeighbouringLine)
+{
+    // A kernel of 11 taps over lines of 4 and 3: mirrored taps still fall outside.
+    const test::Image source(4, 3, test::random_pixels(4 * 3, 54));
+    auto image = test::make_image(test::gpu_queue(), 4, 3, source.rgba);
+    GaussianBlur(test::gpu_queue(), image, image, {4.0f, 4.0f, 4.0f, 4.0f}, {}, VLGR_ADDRESS_WRAP).process();
+    const auto weights = weights_of(4.0f);
+    const auto expected = wrapped_pass(wrapped_pass(source, weights, true), weights, false);
+    EXPECT_LT(test::max_difference(test::read_image(*image), expected.rgba), 1e-5f);
+}
+
 TEST(GaussianBlur, ChannelsWithoutABlurAreCopiedIntoADistinctDestination)
 {
     constexpr int w = 12;
