@@ -57,8 +57,12 @@ void state::run(std::int32_t index)
 
     keep(state_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const State& s) { set_state(s); }));
 
-    // The container handler subscribes here: on an event-loop worker, then a filter that
-    // passes only a container with an id.
+    // A worker of its own: the handling waits on the service for as long as its calls take,
+    // and settings pushed meanwhile must not queue behind it on a shared pool thread.
+    keep(container_subject.get_observable()
+             .observe_on(rx::new_thread())
+             .filter([](const container_t& c) { return !c.id.empty(); })
+             .subscribe([this](const container_t& c) { update_container(c); }));
 
     keep(device_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const device_t& d) { set_device(d); }));
     keep(qos_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const qos_t& q) { set_qos(q); }));
@@ -72,6 +76,16 @@ void state::run(std::int32_t index)
              .observe_on(rx::event_loop())
              .filter([this](const action_t& a) { return a.is(action_kind::stop, action_status::request) && is_processing; })
              .subscribe([this](const action_t&) { stop_processing(); }));
+
+    // Upload and publish changes, each on a worker of its own for the same reason as the
+    // container handling; each handles its requests one after the other.
+    keep(action_subject.get_observable()
+             .filter([](const action_t& a) { return a.is(action_kind::upload, action_status::request); })
+             .observe_on(rx::new_thread())
+             .subscribe([this](const action_t&) { rpc_upload_hardware(get_hardware(), is_published); }));
+    keep(hardware_update_publish_subject.get_observable()
+             .observe_on(rx::new_thread())
+             .subscribe([this](const hardware_update_publish_t& u) { rpc_update_hardware(u.id, u.published); }));
 
     // Accepted or dropped on the pushing thread, so a start during a run never queues behind it.
     keep(action_subject.get_observable()

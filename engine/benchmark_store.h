@@ -112,11 +112,28 @@ private:
     void on_cancelled();
     void on_finished(std::unique_ptr<Hardware> record);
 
+    // Container handler: opens the user container, selects the device, makes the service
+    // client and runs the retrieval, all on the container chain's own worker.
+    void update_container(const container_t& container);
+
+    // Service chains. Each reports only through the subjects: its results and a done action,
+    // or an error record under its title and a failed action, whatever went wrong.
+    void rpc_retrieve_resolutions();
+    void rpc_retrieve_prepared_benchmarks();
+    void rpc_upload_hardware(std::unique_ptr<Hardware> hardware, bool published);
+    void rpc_update_hardware(const std::string& id, bool published);
+    std::shared_ptr<network::Client> service_client() const;
+
+    // Result file writer, inside the push of the path.
+    void write_result_file(const std::string& path);
+
     // Sets the stop flag of a run in progress and waits until the run has returned.
     void stop_and_wait_for_run();
     hardware_list_t sorted_copy_locked() const;
 
     std::shared_ptr<platform::User> user;
+    // Written by the container handler and read by the upload and update chains on their own
+    // workers, so both go through store_mutex.
     std::shared_ptr<network::Client> client;
     State processing_state;
     std::atomic<bool> is_processing{false};
@@ -129,6 +146,8 @@ private:
     std::int32_t qos_index = 2;
     std::vector<Resolution> resolutions;
     hardware_list_t hardware_list;
+    // The local measurement. The measurement list holds this very record; no service record
+    // is ever merged into it.
     std::shared_ptr<Hardware> current_hardware;
     std::unique_ptr<Processor> processor;
     mutable std::mutex store_mutex;

@@ -123,16 +123,17 @@ void state::on_finished(std::unique_ptr<Hardware> record)
 {
     {
         std::lock_guard lock(store_mutex);
-        current_hardware = std::make_shared<Hardware>(*record);
         is_processing = false;
-        auto same = std::find_if(hardware_list.begin(), hardware_list.end(),
-            [&](const auto& entry) { return entry->name == record->name; });
-        std::shared_ptr<Hardware> entry(std::move(record));
-        if (same != hardware_list.end()) {
-            *same = std::move(entry);
+        // The new run takes the place of the previous local entry, found by identity: a
+        // service record that happens to share its name or id stays as it is.
+        std::shared_ptr<Hardware> local(std::move(record));
+        auto previous = std::find(hardware_list.begin(), hardware_list.end(), current_hardware);
+        if (current_hardware && previous != hardware_list.end()) {
+            *previous = local;
         } else {
-            hardware_list.push_back(std::move(entry));
+            hardware_list.push_back(local);
         }
+        current_hardware = std::move(local);
     }
     hardware_list_subject.on_next(sorted_hardware_list());
     emit_action(action_kind::processing, action_status::done);

@@ -47,6 +47,9 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
         velgrane::ProgramSettings settings;
         settings.output_path = "r.json";
         settings.verbose = true;
+        // An empty id passes the store's container handler by, which would open a container
+        // and call the service; this test supplies their results itself.
+        settings.container_id.clear();
         velgrane::app::HeadlessRun run(store, settings, lines);
         velgrane::app::cl_run(run);
         store.emit_action(kind::container, status::done);
