@@ -52,8 +52,8 @@ void state::run(std::int32_t index)
     device_index = index;
     const auto keep = [this](rx::subscription s) { subscriptions.push_back(std::move(s)); };
 
-    // The result-file writer subscribes here, first and without a scheduler, so that it
-    // writes inside the push of the path.
+    // First and without a scheduler, so that the file is written inside the push of the path.
+    keep(result_path_subject.get_observable().subscribe([this](const std::string& path) { write_result_file(path); }));
 
     keep(state_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const State& s) { set_state(s); }));
 
