@@ -1,0 +1,136 @@
+// The OpenCL program run headless from its command line against the stand-in service.
+#include "gpu/device_cache.h"
+#include "tests/network/service_world.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+    int exit_code = -1;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class HeadlessBenchmark : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work = world.folder() + "/work";
+        std::filesystem::create_directory(work);
+        api_key.emplace("VELGRANE_CLIENT_API_KEY", world.api_key_text());
+        use_service(world.standin().url());
+    }
+    void use_service(const std::string& url)
+    {
+        service_url.reset();
+        service_url.emplace("error_string", url);
+    }
+    // Runs the program in the work folder with the output path given.
+    Outcome run(const std::string& output)
+    {
+        const std::string command = "cd '" + work + "' && '" VELGRANE_OPENCL_PROGRAM "' --output=" + output
+            + " -v >'" + work + "/../stdout' 2>'" + work + "/../stderr' </dev/null";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = lines_of(read_text(world.folder() + "/stdout"));
+        outcome.err = lines_of(read_text(world.folder() + "/stderr"));
+        return outcome;
+    }
+
+    velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}, {"r2", "32x18", 32, 18}}};
+    std::string work;
+    std::optional<velgrane::test::ScopedEnv> api_key;
+    std::optional<velgrane::test::ScopedEnv> service_url;
+};
+
+TEST_F(HeadlessBenchmark, RunsEveryResolutionAndWritesTheResultFile)
+{
+    const Outcome r = run("r.json");
+    ASSERT_EQ(r.exit_code, 0) << (r.err.empty() ? "" : r.err[0]);
+    EXPECT_TRUE(r.err.empty());
+
+    // The client's URL line, the device, one line per frame in order, the result line.
+    const std::size_t frames = 2 * 100;
+    ASSERT_EQ(r.out.size(), 1 + 1 + frames + 1);
+    EXPECT_EQ(r.out[0], "velgrane-usercpp velgraned api url (env=error_string): " + world.standin().url()
+            + " [source: process env]");
+    EXPECT_EQ(r.out[1],
+        "progress on: " + velgrane::device::get_name(velgrane::gpu_device_cache::instance().get_default_device()));
+    float last = -1;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::string& line = r.out[2 + i];
+        float percent = 0, fps = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "progress: %f%%, %ffps", &percent, &fps), 2) << line;
+        EXPECT_GT(percent, last) << line;
+        last = percent;
+    }
+    EXPECT_EQ(last, 100.0f);
+    EXPECT_EQ(r.out.back(), "result file: r.json");
+
+    const json result = json::parse(read_text(work + "/r.json"));
+    const json& measurement = result.at("benchmark").at("measurement");
+    ASSERT_EQ(measurement.size(), 2u);
+    for (const char* id : {"r1", "r2"}) {
+        EXPECT_EQ(measurement.at(id).at("count"), 100) << id;
+        EXPECT_GE(measurement.at(id).at("duration"), 1) << id;
+    }
+    EXPECT_TRUE(result.at("state").at("state").at("grain_options").at("enabled").get<bool>());
+    EXPECT_TRUE(result.at("timestamp").is_number_integer());
+
+    EXPECT_EQ(world.methods(), (std::vector<std::string>{"get-auth-token", "set-user-info", "get-benchmark-resolutions",
+                                   "get-cuid-state", "get-benchmark-list"}));
+}
+
+TEST_F(HeadlessBenchmark, AnUnreachableServiceEndsTheRunAndKeepsTheOldResult)
+{
+    std::ofstream(work + "/r.json") << "earlier result";
+    use_service("http://127.0.0.1:1/v1/api");
+    const Outcome r = run("r.json");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.err.size(), 1u);
+    EXPECT_EQ(r.err[0], "Velgrane Benchmark error: Couldn't connect to server");
+    ASSERT_EQ(r.out.size(), 1u);
+    EXPECT_EQ(r.out[0].rfind("velgrane-usercpp velgraned api url", 0), 0u);
+    EXPECT_EQ(read_text(work + "/r.json"), "earlier result");
+}
+
+TEST_F(HeadlessBenchmark, AMissingResultFolderIsTheFileError)
+{
+    const Outcome r = run("missing/r.json");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.err.size(), 1u);
+    EXPECT_EQ(r.err[0], "Velgrane Benchmark error: missing/r.json could not be written");
+    EXPECT_NE(r.out.back(), "result file: missing/r.json");
+    EXPECT_FALSE(std::filesystem::exists(work + "/missing"));
+}
+
+} // namespace
