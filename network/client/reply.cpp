@@ -1,8 +1,25 @@
 #include "network/client/reply.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velgrane::network {
+namespace {
+
+// A fraction is cut to its whole part; one outside the 32-bit range has no code to give.
+int error_code_of(const nlohmann::json& code)
+{
+    if (code.is_number_float()) {
+        const double value = code.get<double>();
+        const bool fits = std::isfinite(value) && value > std::numeric_limits<std::int32_t>::min() - 1.0
+            && value < std::numeric_limits<std::int32_t>::max() + 1.0;
+        return fits ? static_cast<int>(value) : 500;
+    }
+    return static_cast<int>(code.get<std::int32_t>());
+}
+
+} // namespace
 
 JsonResult reply_value(JsonResult reply, int default_code, const char* default_message)
 {
@@ -17,7 +34,7 @@ JsonResult reply_value(JsonResult reply, int default_code, const char* default_m
         if (const auto error = value.find("error"); error != value.end()) {
             int code = 500;
             if (error->is_object() && error->contains("code")) {
-                code = static_cast<int>(error->at("code").get<std::int32_t>());
+                code = error_code_of(error->at("code"));
             }
             std::string message = error->at("message").get<std::string>();
             return unexpected_error(code == 0 ? 500 : code, std::move(message));

@@ -24,6 +24,8 @@ TEST(ReplyValue, MapsResultErrorAndNeither)
         // A code of 0 would make the rejection read as success.
         {R"({"error":{"code":0,"message":"m"}})", 500, "m"},
         {R"({"error":{"code":true,"message":"m"}})", 1, "m"},
+        {R"({"error":{"code":7.9,"message":"m"}})", 7, "m"},
+        {R"({"error":{"code":1e30,"message":"m"}})", 500, "m"},
         {R"({})", 602, "default"},
         {R"([])", 602, "default"},
         {R"(null)", 602, "default"},
