@@ -7,6 +7,9 @@ namespace velgrane::opencl {
 gpu_command_queue_item::~gpu_command_queue_item()
 {
     if (queue) {
+        // Releasing only flushes: work still queued at process exit would run while the
+        // runtime's compiler is being torn down, so let it finish first.
+        clFinish(queue);
         clReleaseCommandQueue(queue);
     }
 }
