@@ -117,55 +117,25 @@ const void* DeviceCache::get_default_device() const
     return items_.empty() ? nullptr : items_[default_index_].get();
 }
 
-cudaStream_t DeviceCache::lend_from(gpu_device_item& item)
-{
-    std::lock_guard lock(item.mutex);
-    for (const auto& queue : item.queues) {
-        if (!queue->in_use) {
-            queue->in_use = true;
-            return queue->command_queue;
-        }
-    }
-    return nullptr;
-}
-
 const void* DeviceCache::get_command_queue(std::int64_t id)
 {
     std::lock_guard lock(items_mutex_);
-    for (const auto& item : items_) {
-        if (item->device && item->device->id >= 0 && item->device->id == id) {
-            if (cudaStream_t queue = lend_from(*item)) {
-                return queue;
+    return QueuePool::lend(
+        items_, [id](const gpu_device_item& item) { return item.device->id == id; },
+        [&]() -> std::shared_ptr<gpu_device_item> {
+            for (const auto& item : items_) {
+                if (item->device->id == id) {
+                    return std::make_shared<gpu_device_item>(item->device->id);
+                }
             }
-        }
-    }
-    for (const auto& item : items_) {
-        if (item->device->id == id) {
-            auto further = std::make_shared<gpu_device_item>(item->device->id);
-            items_.push_back(further);
-            return lend_from(*further);
-        }
-    }
-    return nullptr;
+            return nullptr;
+        });
 }
 
 bool DeviceCache::return_command_queue(const void* command_queue)
 {
     std::lock_guard lock(items_mutex_);
-    for (const auto& item : items_) {
-        bool found = false;
-        std::lock_guard item_lock(item->mutex);
-        for (const auto& queue : item->queues) {
-            if (queue->command_queue == command_queue) {
-                found = true;
-                queue->in_use = false;
-            }
-        }
-        if (found) {
-            return true;
-        }
-    }
-    return false;
+    return QueuePool::give_back(items_, command_queue);
 }
 
 } // namespace velgrane::cuda

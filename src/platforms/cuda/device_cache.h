@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/backend.h"
+#include "gpu/queue_pool.h"
 #include "src/platforms/cuda/driver_api.h"
 
 #include <driver_types.h>
@@ -63,7 +64,7 @@ public:
     bool return_command_queue(const void* command_queue) override;
 
 private:
-    static cudaStream_t lend_from(gpu_device_item& item);
+    using QueuePool = velgrane::QueuePool<&gpu_command_queue_item::in_use, &gpu_command_queue_item::command_queue>;
 
     std::vector<std::shared_ptr<gpu_device_item>> items_;
     std::size_t default_index_ = 0;

@@ -125,55 +125,28 @@ const void* DeviceCache::get_default_device() const
     return items_.empty() ? nullptr : items_.back()->device.get();
 }
 
-cl_command_queue DeviceCache::lend_from(gpu_device_item& item)
-{
-    std::lock_guard lock(item.mutex);
-    for (const auto& queue : item.queues) {
-        if (!queue->busy) {
-            queue->busy = true;
-            return queue->queue;
-        }
-    }
-    return nullptr;
-}
-
 const void* DeviceCache::get_command_queue(std::int64_t id)
 {
     std::lock_guard lock(items_mutex_);
-    for (const auto& item : items_) {
-        if (item->device->clDeviceID && device_id(item->device.get()) == id) {
-            if (cl_command_queue queue = lend_from(*item)) {
-                return queue;
+    return QueuePool::lend(
+        items_,
+        [id](const gpu_device_item& item) {
+            return item.device->clDeviceID && device_id(item.device.get()) == id;
+        },
+        [&]() -> std::shared_ptr<gpu_device_item> {
+            for (const auto& device : devices_) {
+                if (device->clDeviceID && device_id(device.get()) == id) {
+                    return std::make_shared<gpu_device_item>(device);
+                }
             }
-        }
-    }
-    for (const auto& device : devices_) {
-        if (device->clDeviceID && device_id(device.get()) == id) {
-            auto item = std::make_shared<gpu_device_item>(device);
-            items_.push_back(item);
-            return lend_from(*item);
-        }
-    }
-    return nullptr;
+            return nullptr;
+        });
 }
 
 bool DeviceCache::return_command_queue(const void* command_queue)
 {
     std::lock_guard lock(items_mutex_);
-    for (const auto& item : items_) {
-        bool found = false;
-        std::lock_guard item_lock(item->mutex);
-        for (const auto& queue : item->queues) {
-            if (queue->queue == command_queue) {
-                found = true;
-                queue->busy = false;
-            }
-        }
-        if (found) {
-            return true;
-        }
-    }
-    return false;
+    return QueuePool::give_back(items_, command_queue);
 }
 
 } // namespace velgrane::opencl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/backend.h"
+#include "gpu/queue_pool.h"
 #include "src/platforms/opencl/cl_helper.h"
 
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
     bool return_command_queue(const void* command_queue) override;
 
 private:
-    static cl_command_queue lend_from(gpu_device_item& item);
+    using QueuePool = velgrane::QueuePool<&gpu_command_queue_item::busy, &gpu_command_queue_item::queue>;
 
     std::vector<std::shared_ptr<gpu_device_item>> items_;
     std::vector<std::shared_ptr<clHelper::Device>> devices_;
