@@ -23,7 +23,27 @@ Error guarded(Steps&& steps) noexcept
     }
 }
 
-Error not_connected() { return Error(400, "The benchmark service is not connected"); }
+// The first step of every chain: the store's client, logged in.
+Expected<std::shared_ptr<network::Client>> logged_in(const std::shared_ptr<network::Client>& service)
+{
+    if (!service) {
+        return unexpected_error(400, "The benchmark service is not connected");
+    }
+    return service->login(true);
+}
+
+// Runs a chain's steps; a failure is reported under the chain's title with a failed action of
+// its kind. True when every step succeeded.
+template <typename Steps>
+bool run_chain(const state& store, const char* title, std::int32_t kind, Steps&& steps)
+{
+    const Error failure = guarded(std::forward<Steps>(steps));
+    if (failure) {
+        store.emit_error({title, "", failure});
+        store.emit_action(kind, state::action_status::failed);
+    }
+    return !failure;
+}
 
 } // namespace
 
@@ -35,16 +55,12 @@ std::shared_ptr<network::Client> state::service_client() const
 
 void state::rpc_retrieve_resolutions()
 {
-    const Error failure = guarded([this]() -> Error {
-        const auto service = service_client();
+    const bool succeeded = run_chain(*this, "get resolutions", action_kind::container, [this]() -> Error {
+        const auto service = logged_in(service_client());
         if (!service) {
-            return not_connected();
+            return service.error();
         }
-        const auto logged_in = service->login(true);
-        if (!logged_in) {
-            return logged_in.error();
-        }
-        const auto informed = (*logged_in)->set_user_info();
+        const auto informed = (*service)->set_user_info();
         if (!informed) {
             return informed.error();
         }
@@ -56,9 +72,7 @@ void state::rpc_retrieve_resolutions()
         resolutions = std::move(*received);
         return Error();
     });
-    if (failure) {
-        emit_error({"get resolutions", "", failure});
-        emit_action(action_kind::container, action_status::failed);
+    if (!succeeded) {
         return;
     }
     rpc_retrieve_prepared_benchmarks();
@@ -68,16 +82,12 @@ void state::rpc_retrieve_prepared_benchmarks()
 {
     hardware_list_t sorted;
     State processing;
-    const Error failure = guarded([&]() -> Error {
-        const auto service = service_client();
+    const bool succeeded = run_chain(*this, "get benchmarks", action_kind::container, [&]() -> Error {
+        const auto service = logged_in(service_client());
         if (!service) {
-            return not_connected();
+            return service.error();
         }
-        const auto logged_in = service->login(true);
-        if (!logged_in) {
-            return logged_in.error();
-        }
-        const auto received = (*logged_in)->get_benchmark_list(true);
+        const auto received = (*service)->get_benchmark_list(true);
         if (!received) {
             return received.error();
         }
@@ -87,9 +97,7 @@ void state::rpc_retrieve_prepared_benchmarks()
         processing = processing_state;
         return Error();
     });
-    if (failure) {
-        emit_error({"get benchmarks", "", failure});
-        emit_action(action_kind::container, action_status::failed);
+    if (!succeeded) {
         return;
     }
     hardware_list_subject.on_next(sorted);
@@ -99,24 +107,18 @@ void state::rpc_retrieve_prepared_benchmarks()
 
 void state::rpc_upload_hardware(std::unique_ptr<Hardware> hardware, bool published)
 {
-    const Error failure = guarded([&]() -> Error {
+    const bool succeeded = run_chain(*this, "upload benchmark", action_kind::upload, [&]() -> Error {
         if (!hardware) {
             return Error(400, "There is no benchmark result to upload");
         }
-        const auto service = service_client();
+        const auto service = logged_in(service_client());
         if (!service) {
-            return not_connected();
+            return service.error();
         }
-        const auto logged_in = service->login(true);
-        if (!logged_in) {
-            return logged_in.error();
-        }
-        const auto uploaded = (*logged_in)->upload_hardware_benchmark(*hardware, published);
+        const auto uploaded = (*service)->upload_hardware_benchmark(*hardware, published);
         return uploaded ? Error() : uploaded.error();
     });
-    if (failure) {
-        emit_error({"upload benchmark", "", failure});
-        emit_action(action_kind::upload, action_status::failed);
+    if (!succeeded) {
         return;
     }
     emit_action(action_kind::upload, action_status::done);
@@ -125,21 +127,15 @@ void state::rpc_upload_hardware(std::unique_ptr<Hardware> hardware, bool publish
 
 void state::rpc_update_hardware(const std::string& id, bool published)
 {
-    const Error failure = guarded([&]() -> Error {
-        const auto service = service_client();
+    const bool succeeded = run_chain(*this, "update benchmark", action_kind::update, [&]() -> Error {
+        const auto service = logged_in(service_client());
         if (!service) {
-            return not_connected();
+            return service.error();
         }
-        const auto logged_in = service->login(true);
-        if (!logged_in) {
-            return logged_in.error();
-        }
-        const auto updated = (*logged_in)->update_hardware_benchmark(id, published);
+        const auto updated = (*service)->update_hardware_benchmark(id, published);
         return updated ? Error() : updated.error();
     });
-    if (failure) {
-        emit_error({"update benchmark", "", failure});
-        emit_action(action_kind::update, action_status::failed);
+    if (!succeeded) {
         return;
     }
     emit_action(action_kind::update, action_status::done);
