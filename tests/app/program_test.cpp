@@ -1,44 +1,18 @@
 #include "app/options.h"
 #include "gpu/device_cache.h"
+#include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs the OpenCL program with the arguments (already quoted for the shell).
-Outcome run_program(const std::string& arguments)
+velgrane::test::ProgramRun run_program(const std::string& arguments)
 {
-    const char* tmp = std::getenv("VELGRANE_TEST_TMP");
-    const std::string base = std::string(tmp ? tmp : "/tmp") + "/program_test_" + std::to_string(::getpid());
-    const std::string command = std::string("'") + VELGRANE_OPENCL_PROGRAM + "' " + arguments + " >'" + base
-        + ".out' 2>'" + base + ".err' </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = read_file(base + ".out");
-    outcome.err = read_file(base + ".err");
-    return outcome;
+    return velgrane::test::run_program(VELGRANE_OPENCL_PROGRAM, arguments);
 }
 
 TEST(Program, HelpPrintsTheUsageAndEndsWithZero)

@@ -5,6 +5,7 @@
 #include "gpu/kernels/cuda/texture_record.h"
 #include "gpu/core/string_hash.h"
 #include "src/platforms/cuda/embedded_library.h"
+#include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using velgrane::test::read_text;
 
 template <typename T>
 T read_le(const std::string& bytes, std::size_t at)

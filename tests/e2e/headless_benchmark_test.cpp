@@ -1,12 +1,10 @@
 // The OpenCL program run headless from its command line against the stand-in service.
 #include "gpu/device_cache.h"
 #include "tests/network/service_world.h"
+#include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,14 +18,6 @@ struct Outcome {
     std::vector<std::string> out;
     std::vector<std::string> err;
 };
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -56,14 +46,8 @@ protected:
     // Runs the program in the work folder with the output path given.
     Outcome run(const std::string& output)
     {
-        const std::string command = "cd '" + work + "' && '" VELGRANE_OPENCL_PROGRAM "' --output=" + output
-            + " -v >'" + work + "/../stdout' 2>'" + work + "/../stderr' </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = lines_of(read_text(world.folder() + "/stdout"));
-        outcome.err = lines_of(read_text(world.folder() + "/stderr"));
-        return outcome;
+        const auto run = velgrane::test::run_program(VELGRANE_OPENCL_PROGRAM, "--output=" + output + " -v", work);
+        return {run.exit_code, lines_of(run.out), lines_of(run.err)};
     }
 
     velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}, {"r2", "32x18", 32, 18}}};
@@ -96,7 +80,7 @@ TEST_F(HeadlessBenchmark, RunsEveryResolutionAndWritesTheResultFile)
     EXPECT_EQ(last, 100.0f);
     EXPECT_EQ(r.out.back(), "result file: r.json");
 
-    const json result = json::parse(read_text(work + "/r.json"));
+    const json result = json::parse(velgrane::test::read_text(work + "/r.json"));
     const json& measurement = result.at("benchmark").at("measurement");
     ASSERT_EQ(measurement.size(), 2u);
     for (const char* id : {"r1", "r2"}) {
@@ -120,7 +104,7 @@ TEST_F(HeadlessBenchmark, AnUnreachableServiceEndsTheRunAndKeepsTheOldResult)
     EXPECT_EQ(r.err[0], "Velgrane Benchmark error: Couldn't connect to server");
     ASSERT_EQ(r.out.size(), 1u);
     EXPECT_EQ(r.out[0].rfind("velgrane-usercpp velgraned api url", 0), 0u);
-    EXPECT_EQ(read_text(work + "/r.json"), "earlier result");
+    EXPECT_EQ(velgrane::test::read_text(work + "/r.json"), "earlier result");
 }
 
 TEST_F(HeadlessBenchmark, AMissingResultFolderIsTheFileError)

@@ -2,6 +2,7 @@
 #include "state/json_writer.h"
 #include "tests/engine/service_store.h"
 #include "tests/engine/store_access.h"
+#include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using velgrane::Error;
 using velgrane::benchmark::Hardware;
 using velgrane::benchmark::store_test_access;
 using Seq = std::vector<std::string>;
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using velgrane::test::read_text;
 
 std::vector<std::string> folder_entries(const std::string& folder)
 {

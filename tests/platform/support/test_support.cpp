@@ -57,6 +57,12 @@ std::vector<std::uint8_t> read_bytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string read_text(const std::string& path)
+{
+    const auto bytes = read_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -73,6 +79,19 @@ unsigned file_mode(const std::string& path)
         throw std::runtime_error("cannot stat " + path);
     }
     return info.st_mode & 07777;
+}
+
+ProgramRun run_program(const std::string& program, const std::string& arguments, const std::string& folder)
+{
+    const TempDir capture;
+    std::string command = folder.empty() ? "" : "cd '" + folder + "' && ";
+    command += "'" + program + "' " + arguments + " >'" + capture / "out" + "' 2>'" + capture / "err" + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_text(capture / "out");
+    run.err = read_text(capture / "err");
+    return run;
 }
 
 bool in_child(const std::function<bool()>& body)

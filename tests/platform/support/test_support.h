@@ -37,8 +37,21 @@ private:
 };
 
 std::vector<std::uint8_t> read_bytes(const std::string& path);
+std::string read_text(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 unsigned file_mode(const std::string& path); // permission bits
+
+// What a program run through the shell left: its exit status (-1 when it did not exit) and all
+// it wrote to stdout and stderr.
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments (already quoted for the shell) and no input, in the
+// folder when one is given.
+ProgramRun run_program(const std::string& program, const std::string& arguments, const std::string& folder = {});
 
 // Runs the function in a forked child and returns whether it returned true there; state set up
 // in the child (environment, process-wide statics) never reaches the calling process.
