@@ -32,6 +32,26 @@ public:
     virtual Extent get_max_texture_size(TextureDesc::Type type) const = 0;
 };
 
+// The Command of a backend: the backend's Context of the queue, with the wait flag.
+template <typename Context>
+class BackendCommand final : public Command, public Context {
+public:
+    BackendCommand(const void* command_queue, bool wait_until_completed)
+        : Context(command_queue), wait_(wait_until_completed)
+    {
+    }
+
+    void set_wait_completed(bool wait) override { wait_ = wait; }
+    bool get_wait_completed() const override { return wait_; }
+    Extent get_max_texture_size(TextureDesc::Type type) const override
+    {
+        return Context::get_max_texture_size(type);
+    }
+
+private:
+    bool wait_;
+};
+
 // Backend part of a Function: one named kernel of the kernel library on the command's queue.
 class Function {
 public:

@@ -102,9 +102,4 @@ void ContextScope::pop()
     context_.pop();
 }
 
-Command::Command(const void* command_queue, bool wait_until_completed)
-    : Context(command_queue), wait_(wait_until_completed)
-{
-}
-
 } // namespace velgrane::cuda

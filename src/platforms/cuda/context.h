@@ -74,19 +74,6 @@ private:
 };
 
 // The backend part of every Command.
-class Command final : public impl::Command, public Context {
-public:
-    Command(const void* command_queue, bool wait_until_completed);
-
-    void set_wait_completed(bool wait) override { wait_ = wait; }
-    bool get_wait_completed() const override { return wait_; }
-    Extent get_max_texture_size(TextureDesc::Type type) const override
-    {
-        return Context::get_max_texture_size(type);
-    }
-
-private:
-    bool wait_;
-};
+using Command = impl::BackendCommand<Context>;
 
 } // namespace velgrane::cuda

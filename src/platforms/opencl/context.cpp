@@ -37,9 +37,4 @@ Extent Context::get_max_texture_size(TextureDesc::Type type) const
     return {query(CL_DEVICE_IMAGE2D_MAX_WIDTH), query(CL_DEVICE_IMAGE2D_MAX_HEIGHT), 1};
 }
 
-Command::Command(const void* command_queue, bool wait_until_completed)
-    : Context(command_queue), wait_(wait_until_completed)
-{
-}
-
 } // namespace velgrane::opencl

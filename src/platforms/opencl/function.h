@@ -11,7 +11,6 @@
 
 namespace velgrane::opencl {
 
-class Command;
 class Function;
 
 // Sets the arguments of one cl_kernel. It remembers which indices the current launch bound, so
