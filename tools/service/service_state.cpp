@@ -207,6 +207,11 @@ json ServiceState::auth_token(const json& params)
 json ServiceState::cuid_state(const json& params)
 {
     expect_members(params, {"cuid", "signature"});
+    return token_signed(params).value_or(false);
+}
+
+std::optional<bool> ServiceState::token_signed(const json& params)
+{
     const std::string& cuid = string_member(params, "cuid");
     const auto key = decoded<ed25519::keys::Public>(params, "cuid");
     const auto signature = decoded<ed25519::Data<64>>(params, "signature");
@@ -215,7 +220,7 @@ json ServiceState::cuid_state(const json& params)
         const std::lock_guard lock(mutex_);
         const auto it = tokens_.find(cuid);
         if (it == tokens_.end()) {
-            return false;
+            return std::nullopt;
         }
         token = it->second;
     }
@@ -227,25 +232,14 @@ json ServiceState::cuid_state(const json& params)
 
 std::string ServiceState::verified_identity(const json& params)
 {
-    const std::string& cuid = string_member(params, "cuid");
-    const auto key = decoded<ed25519::keys::Public>(params, "cuid");
-    const auto signature = decoded<ed25519::Data<64>>(params, "signature");
-    std::string token;
-    {
-        const std::lock_guard lock(mutex_);
-        const auto it = tokens_.find(cuid);
-        if (it == tokens_.end()) {
-            fail(not_authorised, "no access token has been issued for this cuid");
-        }
-        token = it->second;
+    const std::optional<bool> signed_token = token_signed(params);
+    if (!signed_token) {
+        fail(not_authorised, "no access token has been issued for this cuid");
     }
-    const std::string parts[] = {token, cuid};
-    const std::string digest = sha3_256_of(parts);
-    if (!verify_ed25519(key.bytes(), std::span(reinterpret_cast<const unsigned char*>(digest.data()), digest.size()),
-            signature.bytes())) {
+    if (!*signed_token) {
         fail(not_authorised, "the signature is not valid");
     }
-    return cuid;
+    return string_member(params, "cuid");
 }
 
 json ServiceState::user_info(const json& params)

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ private:
     nlohmann::json upload(const nlohmann::json& params, const std::string& cuid);
     nlohmann::json update(const nlohmann::json& params, const std::string& cuid);
 
+    // Whether the request's signature signs the token issued to its cuid with the cuid's key;
+    // none when no token was issued to it.
+    std::optional<bool> token_signed(const nlohmann::json& params);
     // Checks the signature of an identity-signed request; returns its cuid text.
     std::string verified_identity(const nlohmann::json& params);
 
