@@ -2,6 +2,7 @@
 #include "network/signing/ed25519.h"
 #include "tests/network/hex.h"
 #include "tests/network/openssl_ed25519.h"
+#include "tools/service/signature_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 
 using velgrane::test::from_hex;
 using velgrane::test::openssl_sign;
-using velgrane::test::openssl_verify;
 using velgrane::test::to_hex;
+using velgrane::service::verify_ed25519;
 
 Data<32> datum_from_hex(const std::string& hex)
 {
@@ -71,7 +72,7 @@ TEST(Ed25519Test, Rfc8032Section71TestsThroughTheExpandedKey)
         const auto signature = sign(pair, digest);
         ASSERT_TRUE(signature);
         const auto expected_public = from_hex(v.public_key);
-        EXPECT_TRUE(openssl_verify(
+        EXPECT_TRUE(verify_ed25519(
             std::span<const unsigned char, 32>(expected_public.data(), 32), digest.bytes(), signature->bytes()));
     }
 }
@@ -120,10 +121,10 @@ TEST(Ed25519Test, ScalarWithTopBitSetSignsCorrectly)
         const Digest digest = digest_of("top bit");
         const auto signature = sign(pair, digest);
         ASSERT_TRUE(signature);
-        EXPECT_TRUE(openssl_verify(pair.public_key.bytes(), digest.bytes(), signature->bytes()));
+        EXPECT_TRUE(verify_ed25519(pair.public_key.bytes(), digest.bytes(), signature->bytes()));
 
         const Digest other = digest_of("another message");
-        EXPECT_FALSE(openssl_verify(pair.public_key.bytes(), other.bytes(), signature->bytes()));
+        EXPECT_FALSE(verify_ed25519(pair.public_key.bytes(), other.bytes(), signature->bytes()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// OpenSSL's own Ed25519, the independent reference for the signing tests.
+// OpenSSL's own Ed25519 signing, the independent reference for the signing tests; they verify
+// with the stand-in service's check, also OpenSSL's.
 
 #include <openssl/evp.h>
 
@@ -37,16 +38,6 @@ inline std::optional<std::pair<std::array<unsigned char, 32>, std::array<unsigne
         return std::nullopt;
     }
     return std::pair(public_key, signature);
-}
-
-inline bool openssl_verify(std::span<const unsigned char, 32> public_key, std::span<const unsigned char> message,
-    std::span<const unsigned char, 64> signature)
-{
-    const std::unique_ptr<EVP_PKEY, PkeyDeleter> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()));
-    const std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context(EVP_MD_CTX_new());
-    return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
 } // namespace velgrane::test
