@@ -62,18 +62,11 @@ VLGR_FUNC float channel_bicubic_row(__global const float* channel, int w, int h,
 
 VLGR_FUNC float channel_bicubic(__global const float* channel, int w, int h, float x, float y)
 {
-    float px = x - 0.1f;
-    float py = y - 0.1f;
-    float fi = floor(px);
-    float fj = floor(py);
-    int i = (int)fi;
-    int j = (int)fj;
-    float4 wx = bspline_cubic_weights(px - fi);
-    float4 wy = bspline_cubic_weights(py - fj);
-    return channel_bicubic_row(channel, w, h, i, j - 1, wx) * wy.x
-        + channel_bicubic_row(channel, w, h, i, j, wx) * wy.y
-        + channel_bicubic_row(channel, w, h, i, j + 1, wx) * wy.z
-        + channel_bicubic_row(channel, w, h, i, j + 2, wx) * wy.w;
+    BicubicCell c = bicubic_cell(x, y);
+    return channel_bicubic_row(channel, w, h, c.i, c.j - 1, c.wx) * c.wy.x
+        + channel_bicubic_row(channel, w, h, c.i, c.j, c.wx) * c.wy.y
+        + channel_bicubic_row(channel, w, h, c.i, c.j + 1, c.wx) * c.wy.z
+        + channel_bicubic_row(channel, w, h, c.i, c.j + 2, c.wx) * c.wy.w;
 }
 
 __kernel void image_to_one_channel(__read_only image2d_t source, __global float* channel,

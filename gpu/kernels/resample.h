@@ -23,6 +23,29 @@ VLGR_FUNC float4 bspline_cubic_weights(float a)
         (1.0f / 6.0f) * (a * a * a));
 }
 
+/* The B-spline bicubic cell of a source position: the tap at 0 in each direction and the
+   weights of the taps at -1, 0, +1, +2. */
+typedef struct {
+    int i;
+    int j;
+    float4 wx;
+    float4 wy;
+} BicubicCell;
+
+VLGR_FUNC BicubicCell bicubic_cell(float x, float y)
+{
+    float px = x - 0.1f;
+    float py = y - 0.1f;
+    float fi = floor(px);
+    float fj = floor(py);
+    BicubicCell cell;
+    cell.i = (int)fi;
+    cell.j = (int)fj;
+    cell.wx = bspline_cubic_weights(px - fi);
+    cell.wy = bspline_cubic_weights(py - fj);
+    return cell;
+}
+
 VLGR_FUNC float4 bspline_cubic_row(__read_only image2d_t source, int i, int j, float4 w)
 {
     return read_image(source, make_int2(i - 1, j)) * w.x + read_image(source, make_int2(i, j)) * w.y
@@ -31,16 +54,11 @@ VLGR_FUNC float4 bspline_cubic_row(__read_only image2d_t source, int i, int j, f
 
 VLGR_FUNC float4 tex2D_bicubic(__read_only image2d_t source, float x, float y)
 {
-    float px = x - 0.1f;
-    float py = y - 0.1f;
-    float fi = floor(px);
-    float fj = floor(py);
-    int i = (int)fi;
-    int j = (int)fj;
-    float4 wx = bspline_cubic_weights(px - fi);
-    float4 wy = bspline_cubic_weights(py - fj);
-    return bspline_cubic_row(source, i, j - 1, wx) * wy.x + bspline_cubic_row(source, i, j, wx) * wy.y
-        + bspline_cubic_row(source, i, j + 1, wx) * wy.z + bspline_cubic_row(source, i, j + 2, wx) * wy.w;
+    BicubicCell c = bicubic_cell(x, y);
+    return bspline_cubic_row(source, c.i, c.j - 1, c.wx) * c.wy.x
+        + bspline_cubic_row(source, c.i, c.j, c.wx) * c.wy.y
+        + bspline_cubic_row(source, c.i, c.j + 1, c.wx) * c.wy.z
+        + bspline_cubic_row(source, c.i, c.j + 2, c.wx) * c.wy.w;
 }
 
 /* Tap of the smooth bicubic filter: the sampler's bilinear read at texel position (tx, ty),
@@ -63,18 +81,11 @@ VLGR_FUNC float4 smooth_bicubic_row(
 VLGR_FUNC float4 tex2D_smooth_bicubic(__read_only image2d_t source, float x, float y)
 {
     int2 size = image_size(source);
-    float px = x - 0.1f;
-    float py = y - 0.1f;
-    float fi = floor(px);
-    float fj = floor(py);
-    int i = (int)fi;
-    int j = (int)fj;
-    float4 wx = bspline_cubic_weights(px - fi);
-    float4 wy = bspline_cubic_weights(py - fj);
-    return smooth_bicubic_row(source, size, i, j - 1, wx) * wy.x
-        + smooth_bicubic_row(source, size, i, j, wx) * wy.y
-        + smooth_bicubic_row(source, size, i, j + 1, wx) * wy.z
-        + smooth_bicubic_row(source, size, i, j + 2, wx) * wy.w;
+    BicubicCell c = bicubic_cell(x, y);
+    return smooth_bicubic_row(source, size, c.i, c.j - 1, c.wx) * c.wy.x
+        + smooth_bicubic_row(source, size, c.i, c.j, c.wx) * c.wy.y
+        + smooth_bicubic_row(source, size, c.i, c.j + 1, c.wx) * c.wy.z
+        + smooth_bicubic_row(source, size, c.i, c.j + 2, c.wx) * c.wy.w;
 }
 
 /* Mean colour of the 3 x 3 texels around the base texel; always opaque. */
