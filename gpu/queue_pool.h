@@ -54,16 +54,12 @@ public:
     static bool give_back(const std::vector<std::shared_ptr<Context>>& contexts, const void* queue)
     {
         for (const auto& context : contexts) {
-            bool found = false;
             std::lock_guard lock(context->mutex);
             for (const auto& entry : context->queues) {
                 if ((*entry).*handle == queue) {
-                    found = true;
                     (*entry).*lent = false;
+                    return true;
                 }
-            }
-            if (found) {
-                return true;
             }
         }
         return false;
