@@ -154,6 +154,30 @@ TEST(ChannelSplitAndMerge, ScaledChannelsGetTheirOwnSizes)
     EXPECT_THROW(channels->get_width(4), std::out_of_range);
 }
 
+TEST(ChannelSplitAndMerge, ReducedChannelsMergeBackThroughTheBicubicFilter)
+{
+    // Split at half size the channels hold the bilinear reduction; the merge then reads them
+    // with the B-spline bicubic filter at gid x channel size / image size.
+    constexpr int w = 16;
+    constexpr int h = 12;
+    const auto pixels = test::random_pixels(w * h, 47);
+    auto source = test::make_image(test::gpu_queue(), w, h, pixels);
+    const ChannelScales half{ChannelScale{0.5f, 0.5f}, ChannelScale{0.5f, 0.5f}, ChannelScale{0.5f, 0.5f},
+        ChannelScale{0.5f, 0.5f}};
+    ChannelsInput split(test::gpu_queue(), source, {}, half, all_channels);
+    split.process();
+
+    const test::Image reduced = test::resample(test::Image(w, h, pixels), w / 2, h / 2, 0);
+    std::vector<float> expected;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto v = test::bicubic(reduced, x * 0.5f, y * 0.5f);
+            expected.insert(expected.end(), v.begin(), v.end());
+        }
+    }
+    EXPECT_LT(test::max_difference(merged_values(split.get_channel_set()), expected), 1e-4f);
+}
+
 TEST(ChannelSplitAndMerge, ReducedChannelsOfAFlatImageMergeFlatUpToTheBorder)
 {
     // The merge's bicubic taps past the buffer's edges must repeat the edge on their own axis:
