@@ -64,6 +64,16 @@ public:
     virtual void set(const void* bytes, std::size_t length, int index) = 0;
     virtual void set(const std::shared_ptr<MemoryHolder>& memory, int index) = 0;
     virtual void set(const std::shared_ptr<TextureHolder>& texture, int index) = 0;
+
+    // Binds the values at consecutive indices from first_index on, so a kernel's binding reads
+    // like its device signature. Returns the next free index.
+    template <class... Values>
+    int set_from(int first_index, const Values&... values)
+    {
+        int index = first_index;
+        (set(values, index++), ...);
+        return index;
+    }
 };
 
 // Width, height and depth of a texture; zeros for an empty pointer.

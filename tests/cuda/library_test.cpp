@@ -5,6 +5,7 @@
 #include "gpu/kernels/cuda/texture_record.h"
 #include "gpu/core/string_hash.h"
 #include "src/platforms/cuda/embedded_library.h"
+#include "tests/kernels/support/kernel_names.h"
 #include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -92,41 +93,13 @@ std::map<std::string, Entry> ptx_entries(const std::string& ptx)
     return entries;
 }
 
-// Names of kernels the host code spells out: string literals "kernel_..." outside the device
-// sources and the tests.
-std::set<std::string> host_kernel_names()
-{
-    const std::regex literal(R"re("(kernel_[A-Za-z0-9_]+|image_to_one_channel|one_channel_to_image)")re");
-    const fs::path root = VELGRANE_SOURCE_DIR;
-    const std::set<fs::path> skipped = {root / "tests", root / "gpu" / "kernels", root / "framework", root / ".git"};
-    std::set<std::string> used;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        if (it->is_directory()) {
-            if (skipped.contains(path) || path.filename().string().rfind("build", 0) == 0) {
-                it.disable_recursion_pending();
-            }
-            continue;
-        }
-        const std::string extension = path.extension().string();
-        if (extension != ".cpp" && extension != ".h" && extension != ".hpp") {
-            continue;
-        }
-        const std::string text = read_text(path);
-        for (std::sregex_iterator m(text.begin(), text.end(), literal); m != std::sregex_iterator(); ++m) {
-            used.insert((*m)[1].str());
-        }
-    }
-    return used;
-}
-
 TEST(CudaLibrary, EveryKernelIsAnEntryBuiltForTheLaunchRulesBlocks)
 {
     const std::string ptx = read_text(VELGRANE_CUDA_PTX);
     const auto entries = ptx_entries(ptx);
     ASSERT_FALSE(entries.empty());
 
-    const std::set<std::string> used = host_kernel_names();
+    const std::set<std::string> used = velgrane::test::host_kernel_names(VELGRANE_SOURCE_DIR);
     EXPECT_TRUE(used.contains("kernel_velgrane_pass"));
     for (const auto& name : used) {
         EXPECT_TRUE(entries.contains(name)) << name << " is used by the host but not in the CUDA library";

@@ -5,6 +5,7 @@
 #include "src/platforms/opencl/context.h"
 #include "src/platforms/opencl/program.h"
 #include "tests/gpu/support/gpu_test.h"
+#include "tests/kernels/support/kernel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -169,8 +169,7 @@ TEST(OpenclProgram, ABuildErrorCarriesTheCompilerLog)
     }
 }
 
-// Every kernel name that host code spells out must exist in the kernel library. Names are the
-// string literals "kernel_..." of the host sources; later kernels are checked as they appear.
+// Every kernel name that host code spells out must exist in the kernel library.
 TEST(OpenclProgram, EveryKernelNameOfTheHostCodeIsInTheLibrary)
 {
     std::string source;
@@ -189,31 +188,9 @@ TEST(OpenclProgram, EveryKernelNameOfTheHostCodeIsInTheLibrary)
         in_library.insert(name);
     }
 
-    const std::regex literal(R"re("(kernel_[A-Za-z0-9_]+|image_to_one_channel|one_channel_to_image)")re");
-    const fs::path root = VELGRANE_SOURCE_DIR;
-    const std::set<fs::path> skipped = {root / "tests", root / "gpu" / "kernels", root / "framework",
-        root / ".git"};
-    std::set<std::string> used;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        if (it->is_directory()) {
-            const std::string name = path.filename().string();
-            if (skipped.contains(path) || name.rfind("build", 0) == 0) {
-                it.disable_recursion_pending();
-            }
-            continue;
-        }
-        const std::string extension = path.extension().string();
-        if (extension != ".cpp" && extension != ".h" && extension != ".hpp") {
-            continue;
-        }
-        std::ifstream in(path);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (std::sregex_iterator m(text.begin(), text.end(), literal); m != std::sregex_iterator(); ++m) {
-            used.insert((*m)[1].str());
-            EXPECT_TRUE(in_library.contains((*m)[1].str()))
-                << (*m)[1].str() << " (" << path.string() << ") is not in the kernel library";
-        }
+    const std::set<std::string> used = test::host_kernel_names(VELGRANE_SOURCE_DIR);
+    for (const auto& name : used) {
+        EXPECT_TRUE(in_library.contains(name)) << name << " is used by the host but not in the kernel library";
     }
     EXPECT_TRUE(used.contains("kernel_velgrane_pass"));
 }

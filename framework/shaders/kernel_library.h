@@ -1,0 +1,32 @@
+/* The one list of device files of the kernel library, compiled by both backends: each backend's
+   main file is its portability header followed by this list.
+
+   To add kernels: write them in a file of gpu/kernels/ or framework/shaders/shared/ (OpenCL C
+   spelling, see the portability headers for the rules), include the helper headers it uses at
+   its top (they have include guards; a portability header is never included there), and add
+   one #include line for the file below. Film kernels keep one file per effect, named after the
+   effect (kernels/README.md). */
+#ifndef VLGR_KERNEL_LIBRARY_H
+#define VLGR_KERNEL_LIBRARY_H
+
+#include "gpu/kernels/texel.h"
+#include "gpu/kernels/color_basics.h"
+
+/* Generic kernels. */
+#include "gpu/kernels/std_kernels.cl"
+#include "gpu/kernels/resample_kernels.cl"
+#include "gpu/kernels/resample_filters.cl"
+#include "gpu/kernels/flip_kernels.cl"
+#include "gpu/kernels/channel_utils.cl"
+#include "gpu/kernels/unary_kernels.cl"
+#include "gpu/kernels/convolve2_kernels.cl"
+#include "gpu/kernels/blend_kernels.cl"
+#include "gpu/kernels/morph_kernels.cl"
+#include "gpu/kernels/edges_kernels.cl"
+#include "gpu/kernels/transformation_kernels.cl"
+#include "gpu/kernels/clut_kernels.cl"
+#include "gpu/kernels/stream_kernels.cl"
+
+/* Film kernels, one file per effect, in the order of kernels/README.md. */
+
+#endif

@@ -1,0 +1,20 @@
+#include "kernels/color_head.h"
+
+namespace velgrane {
+
+ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+    bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path)),
+      state_(state)
+{
+}
+
+void ColorHeadKernel::set_state(const State& state) { state_ = state; }
+
+void ColorHeadKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+
+void ColorHeadKernel::process() { pass_through(*this); }
+
+} // namespace velgrane

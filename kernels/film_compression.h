@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gpu/kernel.h"
+#include "kernels/film_kernel.h"
+#include "state/state.h"
+
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// Highlight compression of the film; keeps only the film_compression section.
+// Stub: copies its source into its destination until the effect is built (README, "What it
+// does not do").
+class FilmCompression : public Kernel {
+public:
+    FilmCompression(const void* command_queue, const State& state,
+        std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    void update(const State& state);
+    using Kernel::process;
+    void process() override;
+
+private:
+    states::FilmCompression state_;
+};
+
+} // namespace velgrane

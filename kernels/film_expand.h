@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gpu/kernel.h"
+#include "kernels/film_kernel.h"
+#include "state/state.h"
+
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// Black and white point expansion.
+// Stub: copies its source into its destination until the effect is built (README, "What it
+// does not do").
+class FilmExpandKernel : public Kernel {
+public:
+    FilmExpandKernel(const void* command_queue, const State& state,
+        std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    void set_state(const State& state);
+    using Kernel::process;
+    void process() override;
+
+private:
+    State state_;
+};
+
+} // namespace velgrane

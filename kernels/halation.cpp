@@ -1,0 +1,18 @@
+#include "kernels/halation.h"
+
+namespace velgrane {
+
+HalationKernel::HalationKernel(const void* command_queue, const State& state,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+    bool wait_until_completed, std::string library_path)
+    : ResampleKernel(command_queue, std::move(source), std::move(destination), VLGR_Bilinear,
+        wait_until_completed, std::move(library_path)),
+      state_(state)
+{
+}
+
+void HalationKernel::set_state(const State& state) { state_ = state; }
+
+void HalationKernel::process() { pass_through(*this); }
+
+} // namespace velgrane

@@ -1,0 +1,106 @@
+// The film kernels that only copy until their effect is built: each is made the way the
+// pipeline makes it and must deliver its source unchanged, to its own destination and in place.
+// An effect that is built takes its row out (and its line out of the README's list of what
+// the program does not do).
+
+#include "kernels/bloom.h"
+#include "kernels/ca_reduction.h"
+#include "kernels/camera_profile.h"
+#include "kernels/clipping_colors.h"
+#include "kernels/color_head.h"
+#include "kernels/false_colors.h"
+#include "kernels/film_compression.h"
+#include "kernels/film_damage.h"
+#include "kernels/film_expand.h"
+#include "kernels/film_grain.h"
+#include "kernels/film_print.h"
+#include "kernels/film_profile.h"
+#include "kernels/film_saturation.h"
+#include "kernels/gate_weave.h"
+#include "kernels/halation.h"
+#include "kernels/halation_bloom_mixer.h"
+#include "kernels/output_blend.h"
+#include "kernels/overlay.h"
+#include "kernels/overscan.h"
+#include "kernels/scan_grain.h"
+#include "kernels/source_boost.h"
+#include "kernels/vignette.h"
+#include "kernels/white_balance.h"
+#include "tests/kernels/support/film_kernel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace velgrane {
+namespace {
+
+struct StubCase {
+    std::string name;
+    std::function<std::shared_ptr<Kernel>(const State&)> make;
+};
+
+template <class K>
+StubCase from_state(std::string name)
+{
+    return {std::move(name), [](const State& state) { return test::make_film_kernel<K>(state); }};
+}
+
+std::vector<StubCase> stub_cases()
+{
+    const void* queue = test::gpu_queue();
+    return {
+        from_state<SourceBoost>("SourceBoost"),
+        from_state<CameraProfileKernel>("CameraProfileKernel"),
+        from_state<CAReductionKernel>("CAReductionKernel"),
+        from_state<WBKernel>("WBKernel"),
+        from_state<FilmCompression>("FilmCompression"),
+        from_state<FilmProfileKernel>("FilmProfileKernel"),
+        from_state<FilmPrintProfileKernel>("FilmPrintProfileKernel"),
+        {"FilmNormalizeKernel",
+            [queue](const State&) {
+                return std::make_shared<FilmNormalizeKernel>(queue, nullptr, nullptr, false, true, "");
+            }},
+        from_state<FilmPrintKernel>("FilmPrintKernel"),
+        from_state<FilmExpandKernel>("FilmExpandKernel"),
+        from_state<ColorHeadKernel>("ColorHeadKernel"),
+        from_state<FilmSaturationKernel>("FilmSaturationKernel"),
+        from_state<HalationKernel>("HalationKernel"),
+        from_state<FilmBloomKernel>("FilmBloomKernel"),
+        from_state<HalationBloomMixer>("HalationBloomMixer"),
+        from_state<VignetteKernel>("VignetteKernel"),
+        from_state<FilmGrainKernel>("FilmGrainKernel"),
+        from_state<ScanGrainKernel>("ScanGrainKernel"),
+        from_state<OverscanKernel>("OverscanKernel"),
+        from_state<FilmDamageKernel>("FilmDamageKernel"),
+        from_state<GateWeaveKernel>("GateWeaveKernel"),
+        {"OutputBlendKernel",
+            [queue](const State& state) {
+                return std::make_shared<OutputBlendKernel>(queue, state, nullptr, nullptr, nullptr, true, "");
+            }},
+        {"OverlayKernel",
+            [queue](const State&) {
+                return std::make_shared<OverlayKernel>(
+                    queue, nullptr, nullptr, nullptr, OverlayKernel::Options{}, VLGR_Bilinear, true, "");
+            }},
+        {"FalseColorsKernel",
+            [queue](const State&) { return std::make_shared<FalseColorsKernel>(queue, nullptr, nullptr, true, ""); }},
+        {"ClippingColorsKernel",
+            [queue](const State&) { return std::make_shared<ClippingColorsKernel>(queue, nullptr, nullptr, true, ""); }},
+    };
+}
+
+TEST(FilmKernelStubs, EachCopiesItsSourceToItsDestinationAndInPlace)
+{
+    const test::Image source = test::random_image(21);
+    for (const auto& stub : stub_cases()) {
+        SCOPED_TRACE(stub.name);
+        const auto kernel = stub.make(test::test_state());
+        EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source), source, 0.0f));
+        EXPECT_TRUE(test::images_near(test::run_film_kernel_in_place(*kernel, source), source, 0.0f));
+    }
+}
+
+} // namespace
+} // namespace velgrane
