@@ -59,6 +59,16 @@ bool parse_device_index(const char* text, std::int32_t& index, std::string& erro
     return true;
 }
 
+// The option as the user wrote it, for a message: "--name" without any "=value", or "-x".
+std::string option_text(char* argv[], int index, int short_name)
+{
+    const std::string written = index > 0 && argv[index - 1] != nullptr ? argv[index - 1] : "";
+    if (written.starts_with("--")) {
+        return written.substr(0, written.find('='));
+    }
+    return short_name != 0 ? std::string("-") + static_cast<char>(short_name) : written;
+}
+
 } // namespace
 
 ParsedOptions parse_options(int argc, char* argv[], ProgramSettings defaults)
@@ -66,11 +76,30 @@ ParsedOptions parse_options(int argc, char* argv[], ProgramSettings defaults)
     ParsedOptions parsed;
     parsed.settings = std::move(defaults);
     optind = 0; // a full reset of glibc's parser state, so the parser can run more than once
-    opterr = 1;
+    // The parser stays quiet and tells a missing value (':') from an unknown option ('?'): both
+    // are usage errors with a message of ours.
+    opterr = 0;
+    const std::string quiet_options = std::string(":") + short_options;
+    const auto usage_error = [&](std::string text) {
+        parsed.command = Command::usage_error;
+        parsed.error = std::move(text);
+        return parsed;
+    };
     for (;;) {
-        const int c = getopt_long(argc, argv, short_options, long_options, nullptr);
+        const int c = getopt_long(argc, argv, quiet_options.c_str(), long_options, nullptr);
         if (c == -1) {
             break;
+        }
+        if (c == ':') {
+            return usage_error("option " + option_text(argv, optind, optopt) + " needs a value");
+        }
+        if (c == '?') {
+            return usage_error("unknown option " + option_text(argv, optind, optopt));
+        }
+        // An empty value would otherwise pass as a choice: an empty container name is never
+        // opened and the run would wait for it until the time limit.
+        if (optarg != nullptr && *optarg == '\0') {
+            return usage_error("option " + option_text(argv, optind, c) + " needs a value");
         }
         switch (c) {
         case 't':
@@ -101,7 +130,7 @@ ParsedOptions parse_options(int argc, char* argv[], ProgramSettings defaults)
             parsed.command = Command::help;
             return parsed;
         default:
-            break; // getopt_long has said what was wrong
+            break;
         }
     }
     return parsed;

@@ -23,9 +23,10 @@ struct ParsedOptions {
 };
 
 // GNU long options over glibc's parser: prefixes, "=value" or the next argument, any order,
-// the last of a repeated option wins. Unknown options and missing values get the parser's
-// diagnostic on standard error and are skipped. Help and list end the parsing where they
-// stand. The vector may be reordered, as getopt_long does.
+// the last of a repeated option wins. An unknown option, a missing or empty value and a device
+// value that is not a number end the parsing as a usage error whose `error` names the option.
+// Help and list end the parsing where they stand. The vector may be reordered, as getopt_long
+// does.
 ParsedOptions parse_options(int argc, char* argv[], ProgramSettings defaults);
 
 void print_usage(std::ostream& out, const char* program);

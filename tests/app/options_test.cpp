@@ -62,15 +62,22 @@ TEST(ParseOptions, TableOfCommandLines)
         {"long help", {"--help"}, Command::help, "", -1, false},
         {"list with an output path", {"-o", "r.json", "-l"}, Command::list, "r.json", -1, false},
         {"long list prefix", {"--li"}, Command::list, "", -1, false},
-        {"unknown options are skipped", {"--bogus", "-z", "-v"}, Command::run, "", -1, true},
-        {"short option without its value", {"-v", "-o"}, Command::run, "", -1, true},
-        {"long output without its value", {"--output"}, Command::run, "", -1, false},
+        {"unknown long option", {"--bogus", "-v"}, Command::usage_error, "", -1, false},
+        {"unknown short option", {"-v", "-z"}, Command::usage_error, "", -1, true},
+        {"short option without its value", {"-v", "-o"}, Command::usage_error, "", -1, true},
+        {"long output without its value", {"--output"}, Command::usage_error, "", -1, false},
+        {"empty container", {"--container="}, Command::usage_error, "", -1, false},
+        {"empty container as the next argument", {"-c", ""}, Command::usage_error, "", -1, false},
+        {"empty output", {"--output="}, Command::usage_error, "", -1, false},
+        {"empty title", {"-t", "", "-o", "r.json"}, Command::usage_error, "", -1, false},
+        {"empty installation path", {"--installation-path="}, Command::usage_error, "", -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStderr();
         const auto parsed = parse(c.args);
-        ::testing::internal::GetCapturedStderr();
+        // The parser itself stays quiet; the entry prints the error.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(parsed.command, c.command);
         EXPECT_EQ(parsed.settings.output_path, c.output);
         EXPECT_EQ(parsed.settings.device_index, c.device);
@@ -93,20 +100,25 @@ TEST(ParseOptions, TextOptionsAndDefaults)
     EXPECT_TRUE(parsed.settings.library_path.empty());
 }
 
-TEST(ParseOptions, DiagnosticsNameTheOffendingOption)
+TEST(ParseOptions, ErrorsNameTheOffendingOption)
 {
-    ::testing::internal::CaptureStderr();
-    parse({"--bogus"});
-    const std::string unknown = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(unknown.find("--bogus"), std::string::npos) << unknown;
-
-    ::testing::internal::CaptureStderr();
-    parse({"--output"});
-    const std::string missing = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(missing.find("output"), std::string::npos) << missing;
-
-    const auto bad = parse({"-d", "abc"});
-    EXPECT_NE(bad.error.find("\"abc\""), std::string::npos) << bad.error;
+    struct ErrorCase {
+        std::initializer_list<const char*> args;
+        std::string error;
+    };
+    const ErrorCase cases[] = {
+        {{"--bogus=3"}, "unknown option --bogus"},
+        {{"-vz"}, "unknown option -z"},
+        {{"--output"}, "option --output needs a value"},
+        {{"-o"}, "option -o needs a value"},
+        {{"--contain="}, "option --contain needs a value"},
+        {{"-c", ""}, "option -c needs a value"},
+        {{"-d", "abc"}, "device value \"abc\" is not a number"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(parse(args).error, error);
+    }
 }
 
 TEST(PrintUsage, FiveLines)

@@ -51,6 +51,25 @@ TEST(Program, ADeviceValueThatIsNotANumberIsAUsageError)
     EXPECT_EQ(r.out, "");
 }
 
+TEST(Program, UnknownOptionsAndEmptyValuesAreUsageErrors)
+{
+    const struct {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"--container= -o r.json", "option --container needs a value"},
+        {"-o r.json --bogus", "unknown option --bogus"},
+        {"-o", "option -o needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = run_program(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, std::string(VELGRANE_OPENCL_PROGRAM) + ": " + c.error + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(Program, WindowModeSaysItIsNotAvailable)
 {
     const auto r = run_program("");
