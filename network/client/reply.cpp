@@ -7,14 +7,24 @@
 namespace velgrane::network {
 namespace {
 
-// A fraction is cut to its whole part; one outside the 32-bit range has no code to give.
+// A fraction is cut to its whole part; a number outside the 32-bit range, whole or not, has no
+// code to give.
 int error_code_of(const nlohmann::json& code)
 {
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
     if (code.is_number_float()) {
         const double value = code.get<double>();
-        const bool fits = std::isfinite(value) && value > std::numeric_limits<std::int32_t>::min() - 1.0
-            && value < std::numeric_limits<std::int32_t>::max() + 1.0;
+        const bool fits = std::isfinite(value) && value > lowest - 1.0 && value < highest + 1.0;
         return fits ? static_cast<int>(value) : 500;
+    }
+    if (code.is_number_unsigned()) {
+        const auto value = code.get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(highest) ? static_cast<int>(value) : 500;
+    }
+    if (code.is_number_integer()) {
+        const auto value = code.get<std::int64_t>();
+        return value >= lowest && value <= highest ? static_cast<int>(value) : 500;
     }
     return static_cast<int>(code.get<std::int32_t>());
 }

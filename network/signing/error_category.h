@@ -6,8 +6,8 @@
 
 namespace ed25519 {
 
-// Receives a failure of a text operation. The code's category lives only while the handler runs:
-// read message() and name() inside it, never keep the code.
+// Receives a failure of a text operation. The code may be kept: its category lives as long as
+// the process.
 using ErrorHandler = std::function<void(const std::error_code&)>;
 
 inline void ignore_error(const std::error_code&) {}
@@ -18,8 +18,8 @@ enum error_value : int {
     data_is_empty = 1002,
 };
 
-// Category "base58 error". Each report makes its own instance so that the code can carry the
-// detail text of that one failure.
+// Category "base58 error". A report's category carries the detail text of that failure; one
+// instance per distinct text.
 class error_category final : public std::error_category {
 public:
     explicit error_category(std::string text = {}) : text_(std::move(text)) {}
@@ -31,7 +31,7 @@ private:
     std::string text_;
 };
 
-// Calls the handler once with the code and its text; the category is released afterwards.
+// Calls the handler once with the code and its text.
 void report_error(const ErrorHandler& on_error, int value, std::string text = {});
 
 } // namespace ed25519

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace ed25519 {
 namespace {
@@ -190,6 +191,28 @@ TEST(Base58Test, EmptyPrivateKeyFailsWithCode1002)
     EXPECT_FALSE(keys::Pair::from_private("not a key", bad.handler()).has_value());
     EXPECT_EQ(bad.calls, 1);
     EXPECT_EQ(bad.value, 1000);
+}
+
+TEST(Base58Test, AKeptCodeStillReadsItsOwnFailure)
+{
+    std::vector<std::error_code> kept;
+    const ErrorHandler keep = [&](const std::error_code& code) { kept.push_back(code); };
+    Data<32> small;
+    small.fill(1);
+    Data<64> large;
+    EXPECT_FALSE(large.decode(small.encode(), keep));
+    EXPECT_FALSE(keys::Pair::from_private("", keep).has_value());
+    EXPECT_FALSE(large.decode("not base58", keep));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].message(), "size of decoded vector is not equal to expected size: 32 <> 64");
+    EXPECT_EQ(kept[1].message(), "private keyis empty");
+    EXPECT_EQ(kept[2].message(), "base58 check string decode error");
+    for (const auto& code : kept) {
+        EXPECT_STREQ(code.category().name(), "base58 error");
+    }
+    // Two reports of one failure are equal codes.
+    EXPECT_FALSE(large.decode("not base58", keep));
+    EXPECT_EQ(kept[3], kept[2]);
 }
 
 TEST(Base58Test, CategoryTexts)

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(Catalogue, ProfileListsComeBackWithSignedDownloadAddresses)
 {
-    // Film and print records need their required members; camera records have none.
+    // Complete film and print records, and camera records with few members.
     const json films = {test::film_record("f1", 1, "/LUTs/film/f1.mlut"), test::film_record("f2", 1, "/LUTs/film/f2.mlut")};
     world.standin().inject("get-film-profile-list", Fault::reply(json{{"result", films}}.dump()));
     world.standin().inject("get-print-profile-list", Fault::reply(json{{"result", films}}.dump()));
@@ -74,7 +74,6 @@ TEST_F(Catalogue, ObjectNullAndFailingResults)
     };
     const Case cases[] = {
         {R"({"result":[{"id":1}]})", Error(400)},
-        {R"({"result":[{"id":"f"}]})", Error(400)},
         {R"({"result":[{"url":7}]})", Error(400)},
         {R"({})", Error(400, "Getting profile list error...")},
     };
@@ -88,6 +87,20 @@ TEST_F(Catalogue, ObjectNullAndFailingResults)
             EXPECT_EQ(failed.error(), c.error);
         }
     }
+
+    // Every member of a film or print record is optional: an incomplete item keeps the defaults
+    // for what it leaves out and does not fail the list.
+    world.standin().inject("get-film-profile-list", Fault::reply(R"({"result":[{"id":"f"},{"caption":"c"},3]})"), 1);
+    const auto partial = client->get_film_profile_list();
+    ASSERT_TRUE(partial.has_value()) << partial.error().message();
+    ASSERT_EQ(partial->size(), 3u);
+    common::profile::ProfileInfo expected;
+    expected.id = "f";
+    EXPECT_EQ((*partial)[0], expected);
+    expected = {};
+    expected.caption = "c";
+    EXPECT_EQ((*partial)[1], expected);
+    EXPECT_EQ((*partial)[2], common::profile::ProfileInfo());
 
     // The stand-in's own answer: an empty list.
     const auto empty = client->get_print_profile_list();

@@ -26,6 +26,12 @@ TEST(ReplyValue, MapsResultErrorAndNeither)
         {R"({"error":{"code":true,"message":"m"}})", 1, "m"},
         {R"({"error":{"code":7.9,"message":"m"}})", 7, "m"},
         {R"({"error":{"code":1e30,"message":"m"}})", 500, "m"},
+        // Whole numbers outside 32 bits have no code either, rather than their low 32 bits.
+        {R"({"error":{"code":4294967297,"message":"m"}})", 500, "m"},
+        {R"({"error":{"code":-2147483649,"message":"m"}})", 500, "m"},
+        {R"({"error":{"code":18446744073709551615,"message":"m"}})", 500, "m"},
+        {R"({"error":{"code":2147483647,"message":"m"}})", 2147483647, "m"},
+        {R"({"error":{"code":-2147483648,"message":"m"}})", -2147483647 - 1, "m"},
         {R"({})", 602, "default"},
         {R"([])", 602, "default"},
         {R"(null)", 602, "default"},
