@@ -13,11 +13,32 @@ namespace velgrane::app {
 namespace {
 
 using store_t = benchmark::state;
+using benchmark::Hardware;
 
 // A failed resolution is recorded as such in the result; the run goes on, and so does the wait.
 bool ends_the_run(const store_t::error_t& error)
 {
     return error.title != "hardware benchmark processing exception";
+}
+
+// What is wrong with a run whose result file was written: no resolution measured, or the
+// resolutions that failed (a failed one has no frames). Empty when every one was measured.
+std::string measurement_fault(const Hardware* record)
+{
+    if (record == nullptr || record->measurement.empty()) {
+        return "no resolution was measured";
+    }
+    std::string failed;
+    std::size_t count = 0;
+    for (const auto& [id, measurement] : record->measurement) {
+        if (measurement.count == 0) {
+            failed += (count++ == 0 ? "\"" : ", \"") + id + "\"";
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return std::to_string(count) + " of " + std::to_string(record->measurement.size()) + " resolutions failed: " + failed;
 }
 
 std::string progress_line(const store_t::progress_t& p)
@@ -98,6 +119,13 @@ void HeadlessRun::subscribe()
              .subscribe([this](const store_t::action_t&) {
                  if (settings_.verbose) {
                      lines_.out("result file: " + settings_.output_path);
+                 }
+                 // The file records failed resolutions too; the run still did not succeed.
+                 const std::string fault = measurement_fault(store_.get_hardware().get());
+                 if (!fault.empty()) {
+                     lines_.err("Velgrane Benchmark error: " + fault);
+                     settle(run_failed);
+                     return;
                  }
                  settle(result_written);
              }));

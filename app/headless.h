@@ -39,8 +39,9 @@ public:
     HeadlessRun(const HeadlessRun&) = delete;
     HeadlessRun& operator=(const HeadlessRun&) = delete;
 
-    // Waits for the outcome: 0 when the result file was written, 1 when an error ended the
-    // run, 3 when the time ran out.
+    // Waits for the outcome: 0 when the result file was written and every resolution measured;
+    // 1 when an error ended the run, or the written file records a failed resolution or none;
+    // 3 when the time ran out.
     int wait(std::chrono::seconds timeout);
 
 private:

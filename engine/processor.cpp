@@ -39,6 +39,17 @@ void check_fits(const Function& function, const Resolution& resolution)
     }
 }
 
+// Each resolution keeps an entry of its own: one without an id, or with the id of an earlier
+// one, is keyed by its id and its place in the list ("#2" for a second one without an id).
+std::string measurement_key(const Hardware& record, const Resolution& resolution, std::size_t k)
+{
+    std::string key = resolution.id;
+    while (key.empty() || record.measurement.contains(key)) {
+        key += "#" + std::to_string(k + 1);
+    }
+    return key;
+}
+
 } // namespace
 
 Processor::Processor(const void* device, std::int32_t frames, const State& state, std::vector<Resolution> resolutions)
@@ -95,7 +106,7 @@ void Processor::process()
             }
             return;
         }
-        record->measurement[resolution.id] = pending;
+        record->measurement[measurement_key(*record, resolution, k)] = pending;
     }
 
     record->is_published = true;

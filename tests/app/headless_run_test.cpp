@@ -60,7 +60,8 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
         err_text = err.str();
     }
 
-    EXPECT_EQ(code, velgrane::app::result_written) << err_text;
+    // The file was written, but with a failed resolution the run has not succeeded.
+    EXPECT_EQ(code, velgrane::app::run_failed) << err_text;
     std::istringstream text(out_text);
     std::string line;
     ASSERT_TRUE(std::getline(text, line));
@@ -77,9 +78,10 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
     EXPECT_EQ(line, "result file: r.json");
     EXPECT_FALSE(std::getline(text, line)) << line;
 
-    // The failed resolution is reported and the run went on past it.
+    // The failed resolution is reported, the run went on past it, and the end names it.
     EXPECT_EQ(err_text.rfind("Velgrane Benchmark error: GPU device error: ", 0), 0u) << err_text;
-    EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), 1) << err_text;
+    EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), 2) << err_text;
+    EXPECT_TRUE(err_text.ends_with("\nVelgrane Benchmark error: 1 of 3 resolutions failed: \"huge\"\n")) << err_text;
 }
 
 } // namespace

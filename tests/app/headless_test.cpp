@@ -1,9 +1,12 @@
 #include "app/headless.h"
 #include "engine/benchmark_store.h"
+#include "tests/engine/store_access.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -15,6 +18,9 @@ using velgrane::ProgramSettings;
 using velgrane::app::HeadlessRun;
 using velgrane::app::OutputLines;
 using store_t = velgrane::benchmark::state;
+using velgrane::benchmark::Hardware;
+using velgrane::benchmark::store_test_access;
+using Measurements = std::map<std::string, velgrane::benchmark::Measurement>;
 using kind = store_t::action_kind;
 using status = store_t::action_status;
 
@@ -22,8 +28,12 @@ using status = store_t::action_status;
 // announces every path it is given, as the writer does inside the push.
 class Headless : public ::testing::Test {
 protected:
-    void start(bool verbose)
+    // The local measurement the result file holds: by default every resolution measured.
+    void start(bool verbose, const Measurements& measured = {{"r1", {10, std::chrono::milliseconds(20)}}})
     {
+        auto record = std::make_shared<Hardware>();
+        record->measurement = measured;
+        store_test_access::set_current(store, record);
         ProgramSettings settings;
         settings.output_path = "r.json";
         settings.container_id = "com.example.test";
@@ -140,15 +150,26 @@ TEST_F(Headless, ErrorsArePrintedAndDecideTheExitCode)
         bool result_written;
         int exit_code;
         int lines;
+        Measurements measured;
+        std::string last_line; // empty: not checked
     };
+    const velgrane::benchmark::Measurement measured{10, std::chrono::milliseconds(20)};
+    const velgrane::benchmark::Measurement failed{0, std::chrono::milliseconds(10000000)};
     const store_t::error_t resolution_failed{"hardware benchmark processing exception", "", Error(400, "GPU device error: x")};
     const store_t::error_t no_service{"get resolutions", "", Error(500, "service down")};
     const store_t::error_t no_device{"update container", "", Error(300, "No one GPU device is available...")};
     const Case cases[] = {
-        {"a failed resolution does not end the run", {resolution_failed}, true, 0, 1},
-        {"no service", {no_service}, false, 1, 1},
-        {"no device", {no_device}, false, 1, 1},
-        {"two errors, two lines, the first decides", {no_service, no_device}, false, 1, 2},
+        {"every resolution measured", {}, true, 0, 0, {{"r1", measured}, {"r2", measured}}, ""},
+        // The run goes on and writes its file, which records the failure; the run still failed.
+        {"a failed resolution", {resolution_failed}, true, 1, 2, {{"r1", measured}, {"r2", failed}},
+            "Velgrane Benchmark error: 1 of 2 resolutions failed: \"r2\""},
+        {"two failed resolutions", {resolution_failed, resolution_failed}, true, 1, 3,
+            {{"#1", failed}, {"r2", measured}, {"r3", failed}},
+            "Velgrane Benchmark error: 2 of 3 resolutions failed: \"#1\", \"r3\""},
+        {"nothing measured", {}, true, 1, 1, {}, "Velgrane Benchmark error: no resolution was measured"},
+        {"no service", {no_service}, false, 1, 1, {{"r1", measured}}, ""},
+        {"no device", {no_device}, false, 1, 1, {{"r1", measured}}, ""},
+        {"two errors, two lines, the first decides", {no_service, no_device}, false, 1, 2, {{"r1", measured}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +178,7 @@ TEST_F(Headless, ErrorsArePrintedAndDecideTheExitCode)
         err.str("");
         paths.clear();
         container_ids.clear();
-        start(false);
+        start(false, c.measured);
         for (const auto& e : c.errors) {
             store.emit_error(e);
         }
@@ -169,6 +190,9 @@ TEST_F(Headless, ErrorsArePrintedAndDecideTheExitCode)
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << text;
         for (const auto& e : c.errors) {
             EXPECT_NE(text.find("Velgrane Benchmark error: " + e.error.message() + "\n"), std::string::npos) << text;
+        }
+        if (!c.last_line.empty()) {
+            EXPECT_TRUE(text.ends_with(c.last_line + "\n")) << text;
         }
     }
 }

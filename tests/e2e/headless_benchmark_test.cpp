@@ -44,10 +44,14 @@ protected:
         service_url.emplace("error_string", url);
     }
     // Runs the program in the work folder with the output path given.
-    Outcome run(const std::string& output)
+    Outcome run(const std::string& output, bool verbose = true)
     {
-        const auto run = velgrane::test::run_program(VELGRANE_OPENCL_PROGRAM, "--output=" + output + " -v", work);
+        const auto run = velgrane::test::run_program(VELGRANE_OPENCL_PROGRAM, "--output=" + output + (verbose ? " -v" : ""), work);
         return {run.exit_code, lines_of(run.out), lines_of(run.err)};
+    }
+    json result_measurement(const std::string& name) const
+    {
+        return json::parse(velgrane::test::read_text(work + "/" + name)).at("benchmark").at("measurement");
     }
 
     velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}, {"r2", "32x18", 32, 18}}};
@@ -112,9 +116,61 @@ TEST_F(HeadlessBenchmark, AMissingResultFolderIsTheFileError)
     const Outcome r = run("missing/r.json");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.err.size(), 1u);
-    EXPECT_EQ(r.err[0], "Velgrane Benchmark error: missing/r.json could not be written");
+    EXPECT_EQ(r.err[0], "Velgrane Benchmark error: missing/r.json could not be written: No such file or directory");
     EXPECT_NE(r.out.back(), "result file: missing/r.json");
     EXPECT_FALSE(std::filesystem::exists(work + "/missing"));
+}
+
+TEST_F(HeadlessBenchmark, FailedResolutionsAreRecordedEachOnItsOwnAndFailTheRun)
+{
+    // Two items the service sends without an id or a size: each fails on its own.
+    world.standin().inject("get-benchmark-resolutions",
+        velgrane::service::Fault::reply(R"({"result":[{"id":"r1","name":"64x36","width":64,"height":36},)"
+                                        R"({"name":"a"},{"name":"b"}]})"));
+    const Outcome r = run("r.json");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.err.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.err[i].rfind("Velgrane Benchmark error: GPU device error: resolution 0x0", 0), 0u) << r.err[i];
+    }
+    EXPECT_EQ(r.err[2], R"(Velgrane Benchmark error: 2 of 3 resolutions failed: "#2", "#3")");
+    EXPECT_EQ(r.out.back(), "result file: r.json");
+
+    const json measurement = result_measurement("r.json");
+    ASSERT_EQ(measurement.size(), 3u);
+    EXPECT_EQ(measurement.at("r1").at("count"), 100);
+    for (const char* id : {"#2", "#3"}) {
+        EXPECT_EQ(measurement.at(id).at("count"), 0) << id;
+    }
+}
+
+TEST_F(HeadlessBenchmark, NoResolutionToMeasureFailsTheRunAfterTheFileIsWritten)
+{
+    for (const char* list : {"null", "[]"}) {
+        SCOPED_TRACE(list);
+        world.standin().inject("get-benchmark-resolutions",
+            velgrane::service::Fault::reply(std::string(R"({"result":)") + list + "}"));
+        const Outcome r = run("r.json");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, std::vector<std::string>{"Velgrane Benchmark error: no resolution was measured"});
+        EXPECT_EQ(r.out.back(), "result file: r.json");
+        EXPECT_EQ(result_measurement("r.json"), nullptr);
+    }
+}
+
+TEST_F(HeadlessBenchmark, TheResultCanGoToStandardOutput)
+{
+    const Outcome r = run("/dev/stdout", false);
+    EXPECT_EQ(r.exit_code, 0) << (r.err.empty() ? "" : r.err[0]);
+    EXPECT_TRUE(r.err.empty());
+    // The client's URL line, then the document.
+    ASSERT_GE(r.out.size(), 2u);
+    EXPECT_EQ(r.out[0].rfind("velgrane-usercpp velgraned api url", 0), 0u);
+    std::string document;
+    for (std::size_t i = 1; i < r.out.size(); ++i) {
+        document += r.out[i] + "\n";
+    }
+    EXPECT_EQ(json::parse(document).at("benchmark").at("measurement").size(), 2u);
 }
 
 } // namespace
