@@ -74,7 +74,7 @@ void state::run(std::int32_t index)
 
     keep(action_subject.get_observable()
              .observe_on(rx::event_loop())
-             .filter([this](const action_t& a) { return a.is(action_kind::stop, action_status::request) && is_processing; })
+             .filter([this](const action_t& a) { return accept_stop(a); })
              .subscribe([this](const action_t&) { stop_processing(); }));
 
     // Upload and publish changes, each on a worker of its own for the same reason as the

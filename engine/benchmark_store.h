@@ -104,6 +104,8 @@ private:
 
     // Run control.
     bool accept_start(const action_t& action);
+    // On the pushing thread: whether a stop request finds a run, which it then aims at.
+    bool accept_stop(const action_t& action);
     void start_processing();
     void stop_processing();
     void on_progress(const std::string& resolution_id, std::int32_t frame, std::int32_t overall,
@@ -151,6 +153,12 @@ private:
     std::shared_ptr<Hardware> current_hardware;
     std::unique_ptr<Processor> processor;
     mutable std::mutex store_mutex;
+    // Runs are numbered as they are accepted. A stop request is aimed at the run in progress when
+    // it is made, so one that is carried out late leaves a later run alone. The running flag is
+    // cleared only by the run itself, when it ends. All three under store_mutex.
+    std::uint64_t accepted_runs = 0;
+    std::uint64_t stop_aimed_at = 0;
+    std::uint64_t processor_run = 0;
 
     // Whether the processing worker is inside a run; the destructor and shutdown wait on it.
     bool run_in_progress = false;

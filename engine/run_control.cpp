@@ -13,8 +13,26 @@ bool state::accept_start(const action_t& action)
     if (!action.is(action_kind::processing, action_status::request) || closing) {
         return false;
     }
+    std::lock_guard lock(store_mutex);
     bool idle = false;
-    return is_processing.compare_exchange_strong(idle, true);
+    if (!is_processing.compare_exchange_strong(idle, true)) {
+        return false;
+    }
+    ++accepted_runs;
+    return true;
+}
+
+bool state::accept_stop(const action_t& action)
+{
+    if (!action.is(action_kind::stop, action_status::request)) {
+        return false;
+    }
+    std::lock_guard lock(store_mutex);
+    if (!is_processing) {
+        return false;
+    }
+    stop_aimed_at = accepted_runs;
+    return true;
 }
 
 void state::start_processing()
@@ -27,7 +45,9 @@ void state::start_processing()
         emit_action(action_kind::processing, action_status::done);
         return;
     }
-    if (!is_processing || closing) {
+    const std::uint64_t this_run = accepted_runs;
+    if (stop_aimed_at == this_run || closing) {
+        is_processing = false;
         lock.unlock();
         emit_action(action_kind::processing, action_status::cancelled);
         return;
@@ -44,6 +64,7 @@ void state::start_processing()
         next->on_cancelled = [this] { on_cancelled(); };
         next->on_finished = [this](std::unique_ptr<Hardware> record) { on_finished(std::move(record)); };
         previous = std::exchange(processor, std::move(next));
+        processor_run = this_run;
     } catch (const std::exception& e) {
         // Without this the flag would stay set and no later start could be accepted.
         lock.unlock();
@@ -83,8 +104,8 @@ void state::stop_processing()
 {
     {
         std::lock_guard lock(store_mutex);
-        is_processing = false;
-        if (processor) {
+        // A run that has not built its processor yet sees the aim when it starts and cancels.
+        if (is_processing && stop_aimed_at == accepted_runs && processor && processor_run == accepted_runs) {
             processor->stop();
         }
     }
@@ -116,6 +137,7 @@ void state::on_processing_error(const Error& error)
 
 void state::on_cancelled()
 {
+    is_processing = false;
     emit_action(action_kind::processing, action_status::cancelled);
 }
 

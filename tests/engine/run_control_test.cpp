@@ -126,6 +126,54 @@ TEST_F(RunControl, StopDuringARunCancelsAfterTheCurrentFrame)
     EXPECT_TRUE(log->wait_for_action(kind::processing, status::done, 2));
 }
 
+TEST_F(RunControl, ALateStopLeavesTheNextRunAlone)
+{
+    // A stop accepted during one run whose handler only runs after that run has ended and the
+    // next one has started.
+    use_qos(0);
+    store->emit_action(kind::processing, status::request);
+    ASSERT_TRUE(log->wait_for_progress(1));
+    ASSERT_TRUE(store_test_access::accept_stop(*store));
+    ASSERT_TRUE(log->wait_for_action(kind::processing, status::done));
+
+    use_qos(2);
+    store->emit_action(kind::processing, status::request);
+    ASSERT_TRUE(log->wait_for_progress(30 + 1));
+    store_test_access::stop_processing(*store);
+    // The second run is still in progress, so this start is dropped.
+    store->emit_action(kind::processing, status::request);
+
+    ASSERT_TRUE(log->wait_for_action(kind::processing, status::done, 2));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(log->count(kind::processing, status::cancelled), 0u);
+    EXPECT_EQ(log->count(kind::processing, status::done), 2u);
+    EXPECT_EQ(log->progress().size(), 30u + 300u);
+}
+
+TEST_F(RunControl, AStopBeforeTheRunBeginsCancelsIt)
+{
+    use_qos(0);
+    // A stop aimed at the run as soon as it is accepted: whether its worker has built the
+    // processor by then or not, the run is cancelled at once.
+    std::atomic<bool> stop_accepted{false};
+    auto hold = store->action_subject.get_observable().subscribe([&](const store_t::action_t& a) {
+        if (a.is(kind::processing, status::request)) {
+            EXPECT_TRUE(store_test_access::accept_stop(*store));
+            store_test_access::stop_processing(*store);
+            stop_accepted = true;
+        }
+    });
+    store->emit_action(kind::processing, status::request);
+    hold.unsubscribe();
+    ASSERT_TRUE(stop_accepted);
+    ASSERT_TRUE(log->wait_for_action(kind::processing, status::cancelled));
+    EXPECT_LE(log->progress().size(), 1u);
+
+    // The flag was released: the next start runs.
+    store->emit_action(kind::processing, status::request);
+    EXPECT_TRUE(log->wait_for_action(kind::processing, status::done));
+}
+
 TEST_F(RunControl, TwoFinishedRunsLeaveOneLocalEntryBesideOthers)
 {
     auto other = std::make_shared<Hardware>();

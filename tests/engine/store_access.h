@@ -48,6 +48,11 @@ struct store_test_access {
     }
     static std::int32_t device_index(state& s) { return s.device_index; }
 
+    // The two halves of a stop request: its acceptance on the pushing thread, and the handler
+    // that its worker runs, maybe much later.
+    static bool accept_stop(state& s) { return s.accept_stop({state::action_status::request, state::action_kind::stop}); }
+    static void stop_processing(state& s) { s.stop_processing(); }
+
     static void set_device(state& s, std::int32_t index) { s.set_device({index}); }
     static void set_qos(state& s, std::int32_t index) { s.set_qos({index}); }
     static void set_hardware_id(state& s, const std::string& id) { s.set_hardware_id(id); }
