@@ -1,5 +1,7 @@
 #include "platform/user.h"
 
+#include "src/film/mlut_attribute_reader.h"
+
 namespace velgrane::platform {
 
 UserHolder::UserHolder(const std::string& container_name, int flags)
@@ -44,7 +46,10 @@ Expected<std::string> UserHolder::get_or_create_protected(const std::string& key
     return impl_->get_or_create_protected(key, make);
 }
 
-User::User(const std::string& container_name, int flags) : User(container_name, flags, nullptr) {}
+User::User(const std::string& container_name, int flags)
+    : User(container_name, flags, film::mlut_attribute_reader())
+{
+}
 
 User::User(const std::string& container_name, int flags, std::shared_ptr<const film::LutAttributeReader> lut_reader)
     : UserHolder(container_name, flags)

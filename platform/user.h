@@ -52,7 +52,7 @@ private:
 class User : public UserHolder {
 public:
     // A writable film or print database refreshes itself against the LUT files while it is
-    // built; the reader fills missing expand values then.
+    // built; the reader fills missing expand values then (by default from the mlut files).
     User(const std::string& container_name, int flags);
     User(const std::string& container_name, int flags, std::shared_ptr<const film::LutAttributeReader> lut_reader);
     ~User() override;
