@@ -1,5 +1,7 @@
 #include "platform/private_files.h"
 
+#include "platform/stale_temporaries.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +20,8 @@ Error system_error(const std::string& what, int error)
 // Writes the bytes to a new 0600 file beside path and returns its name, flushed to disk.
 Expected<std::string> write_temporary(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    std::string temporary = path + ".XXXXXX";
+    // A name that a later start recognises as this program's, should the write be cut short.
+    std::string temporary = temporary_pattern(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return std::unexpected(system_error(path, errno));

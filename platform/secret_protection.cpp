@@ -96,13 +96,15 @@ Expected<std::string> protect_secret(std::string_view plain, std::string_view pu
 
 Expected<std::string> unprotect_secret(std::string_view text, std::string_view purpose)
 {
-    const auto not_protected = [] { return unexpected_error(604, "protected value could not be read"); };
+    const auto unreadable = [](const std::string& reason) {
+        return unexpected_error(604, "protected value could not be read: " + reason);
+    };
     if (!is_protected_secret(text)) {
-        return not_protected();
+        return unreadable("it is not in the protected form");
     }
     auto sealed = hex::decode(text.substr(prefix.size()));
     if (!sealed || sealed->size() < nonce_size + tag_size) {
-        return not_protected();
+        return unreadable("it is cut short or not in the protected form");
     }
     const Expected<Key> key = user_key();
     if (!key) {
@@ -123,7 +125,8 @@ Expected<std::string> unprotect_secret(std::string_view text, std::string_view p
     }
     // The tag check: a value that was altered, or sealed for another purpose or key, fails here.
     if (EVP_DecryptFinal_ex(ctx.get(), out + length, &length) != 1) {
-        return not_protected();
+        return unreadable("it was altered, or sealed with another per-user key than " + winos::get_user_config_folder()
+                          + "/velgrane/protection.key");
     }
     return plain;
 }

@@ -46,6 +46,13 @@ Expected<std::string> UserHolder::get_or_create_protected(const std::string& key
     return impl_->get_or_create_protected(key, make);
 }
 
+Expected<std::string> UserHolder::get_or_replace_protected(const std::string& key,
+                                                           const std::function<Expected<std::string>()>& make,
+                                                           std::string& replaced_because)
+{
+    return impl_->get_or_replace_protected(key, make, replaced_because);
+}
+
 User::User(const std::string& container_name, int flags)
     : User(container_name, flags, film::mlut_attribute_reader())
 {

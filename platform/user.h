@@ -40,6 +40,9 @@ public:
     Error set_protected(const std::string& secret, const std::string& key);
     Expected<std::string> get_or_create_protected(const std::string& key,
                                                   const std::function<Expected<std::string>()>& make);
+    Expected<std::string> get_or_replace_protected(const std::string& key,
+                                                   const std::function<Expected<std::string>()>& make,
+                                                   std::string& replaced_because);
 
     int get_flags() const noexcept { return flags_; }
 

@@ -5,9 +5,12 @@
 #include "platform/preferences.h"
 #include "platform/private_files.h"
 #include "platform/secret_protection.h"
+#include "platform/stale_temporaries.h"
 #include "platform/storage/container_path.h"
+#include "platform/warning.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace velgrane::platform::winos {
 namespace {
@@ -16,13 +19,57 @@ using nlohmann::json;
 
 json decode(const std::vector<std::uint8_t>& bytes) { return json::from_msgpack(bytes, true, true); }
 
-Expected<std::string> open_secret(const json& value, const std::string& key)
+// The decoder's reason without the library's "[json.exception.parse_error.N] " tag.
+std::string parse_reason(const json::parse_error& error)
+{
+    std::string_view text = error.what();
+    if (text.starts_with("[json.exception.")) {
+        const auto end = text.find("] ");
+        if (end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
+}
+
+// The system's reason of a private-file failure, whose message is "path: reason".
+std::string file_reason(const Error& error, const std::string& path)
+{
+    const std::string message = error.message();
+    const std::string lead = path + ": ";
+    return message.starts_with(lead) ? message.substr(lead.size()) : message;
+}
+
+Expected<std::string> open_secret(const json& value, const std::string& key, const std::string& file)
 {
     if (!value.is_string()) {
-        return unexpected_error(604, "preference " + key + " is not a text");
+        return unexpected_error(604, "preference " + key + " in " + file + " is not a text");
     }
     const std::string& text = value.get_ref<const std::string&>();
-    return is_protected_secret(text) ? unprotect_secret(text, key) : text;
+    if (!is_protected_secret(text)) {
+        return text;
+    }
+    auto plain = unprotect_secret(text, key);
+    if (!plain && plain.error().value() == 604) {
+        return unexpected_error(604, "preference " + key + " in " + file + ": " + plain.error().message());
+    }
+    return plain;
+}
+
+// Keeps the bytes under a new name beside the file, never over an earlier kept copy.
+Expected<std::string> keep_copy(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    for (int n = 1; n <= 100; ++n) {
+        const std::string kept = path + ".before-repair" + (n == 1 ? "" : "-" + std::to_string(n));
+        const Expected<bool> created = create_file_once(kept, bytes);
+        if (!created) {
+            return std::unexpected(created.error());
+        }
+        if (*created) {
+            return kept;
+        }
+    }
+    return unexpected_error(400, path + ".before-repair: every name is taken");
 }
 
 } // namespace
@@ -47,6 +94,9 @@ UserHolder::UserHolder(std::string container_name, bool read_only)
     std::lock_guard lock(preferences_mutex());
     // A folder that cannot be made is reported by the first preference access.
     (void)make_private_directories(container_path_);
+    if (!read_only_) {
+        remove_stale_temporaries(container_path_);
+    }
 }
 
 UserHolder::~UserHolder() = default;
@@ -76,7 +126,8 @@ Expected<nlohmann::json> UserHolder::read_preferences() const
 {
     const auto stored = read_file(preferences_path_);
     if (!stored) {
-        return unexpected_error(602, error_string("file %s could not be opened or found", preferences_path_.c_str()));
+        return unexpected_error(602, error_string("preference file %s could not be read: %s", preferences_path_.c_str(),
+                                                  file_reason(stored.error(), preferences_path_).c_str()));
     }
     if (!*stored || (*stored)->empty()) {
         return json();
@@ -84,23 +135,41 @@ Expected<nlohmann::json> UserHolder::read_preferences() const
     const std::vector<std::uint8_t>& bytes = **stored;
     try {
         return decode(bytes);
-    } catch (const json::parse_error&) {
+    } catch (const json::parse_error& strict) {
         // An old writer turned "\r\n" into "\r\r\n". Undo that only for a file that does not
         // decode as it is, and only when the undone form decodes: MessagePack holds those bytes
-        // legitimately too.
+        // legitimately too, so the repair may also misread a file damaged otherwise, and the
+        // original is kept before the repaired file replaces it.
         std::vector<std::uint8_t> repaired = bytes;
         if (replace_all(repaired, "\r\r\n", "\r\n")) {
             try {
                 json document = decode(repaired);
                 if (!read_only_) {
-                    (void)replace_file(preferences_path_, repaired);
+                    rewrite_repaired(bytes, repaired);
                 }
                 return document;
             } catch (const json::parse_error&) {
             }
         }
-        throw;
+        return unexpected_error(604, "preference file " + preferences_path_ + " is damaged: " + parse_reason(strict));
     }
+}
+
+void UserHolder::rewrite_repaired(const std::vector<std::uint8_t>& original, const std::vector<std::uint8_t>& repaired) const
+{
+    const std::string& path = preferences_path_;
+    const Expected<std::string> kept = keep_copy(path, original);
+    if (!kept) {
+        warn("preference file " + path + " did not decode and was read repaired; it is left as it was, as its "
+             + "original could not be kept: " + kept.error().message());
+        return;
+    }
+    if (const Error error = replace_file(path, repaired)) {
+        warn("preference file " + path + " did not decode and was read repaired; the repaired file could not be "
+             + "written (" + file_reason(error, path) + "), the original is also kept as " + *kept);
+        return;
+    }
+    warn("preference file " + path + " did not decode and was repaired; the original is kept as " + *kept);
 }
 
 Error UserHolder::write_preferences(const nlohmann::json& document) const
@@ -109,8 +178,9 @@ Error UserHolder::write_preferences(const nlohmann::json& document) const
         return {604, "Preference db is read only"};
     }
     const std::vector<std::uint8_t> bytes = json::to_msgpack(document);
-    if (replace_file(preferences_path_, bytes)) {
-        return {602, error_string("file %s could not be opened or found", preferences_path_.c_str())};
+    if (const Error error = replace_file(preferences_path_, bytes)) {
+        return {602, error_string("preference file %s could not be written: %s", preferences_path_.c_str(),
+                                  file_reason(error, preferences_path_).c_str())};
     }
     return {};
 }
@@ -169,7 +239,7 @@ Expected<std::optional<std::string>> UserHolder::get_protected(const std::string
     if (value->is_null()) {
         return std::optional<std::string>();
     }
-    return open_secret(*value, key);
+    return open_secret(*value, key, preferences_path_);
 }
 
 Error UserHolder::set_protected(const std::string& secret, const std::string& key)
@@ -187,11 +257,30 @@ Error UserHolder::set_protected(const std::string& secret, const std::string& ke
 Expected<std::string> UserHolder::get_or_create_protected(const std::string& key,
                                                           const std::function<Expected<std::string>()>& make)
 {
+    return get_or_make_protected(key, make, nullptr);
+}
+
+Expected<std::string> UserHolder::get_or_replace_protected(const std::string& key,
+                                                           const std::function<Expected<std::string>()>& make,
+                                                           std::string& replaced_because)
+{
+    return get_or_make_protected(key, make, &replaced_because);
+}
+
+Expected<std::string> UserHolder::get_or_make_protected(const std::string& key,
+                                                        const std::function<Expected<std::string>()>& make,
+                                                        std::string* replaced_because)
+{
     Expected<std::string> secret = unexpected_error(400, "unknown");
     const Error error = access([&](json& document) {
         if (document.is_object() && document.contains(key) && !document[key].is_null()) {
-            secret = open_secret(document[key], key);
-            return Error();
+            secret = open_secret(document[key], key, preferences_path_);
+            // 604: the value can no longer be opened (another per-user key, or altered). Failures
+            // to reach the key itself are other codes and keep the stored value.
+            if (secret || secret.error().value() != 604 || replaced_because == nullptr || read_only_) {
+                return Error();
+            }
+            *replaced_because = secret.error().message();
         }
         if (read_only_) {
             return Error(604, "Preference db is read only");

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velgrane::platform::winos {
 
@@ -38,12 +40,25 @@ public:
     // processes never both make one.
     Expected<std::string> get_or_create_protected(const std::string& key,
                                                   const std::function<Expected<std::string>()>& make);
+    // As get_or_create_protected; a stored secret that can no longer be opened (sealed under
+    // another per-user key, or altered) is replaced by a new one as well, in the same access,
+    // and replaced_because then holds why the old one could not be opened.
+    Expected<std::string> get_or_replace_protected(const std::string& key,
+                                                   const std::function<Expected<std::string>()>& make,
+                                                   std::string& replaced_because);
 
     bool is_read_only() const noexcept { return read_only_; }
 
 private:
     Error ensure_folder() const;
+    // A missing or empty file is a null document; one that does not decode is 604 naming the
+    // file and the decoder's reason.
     Expected<nlohmann::json> read_preferences() const;
+    // Keeps the original beside the file, then writes the repaired bytes over it; says so.
+    void rewrite_repaired(const std::vector<std::uint8_t>& original, const std::vector<std::uint8_t>& repaired) const;
+    Expected<std::string> get_or_make_protected(const std::string& key,
+                                                const std::function<Expected<std::string>()>& make,
+                                                std::string* replaced_because);
     Error write_preferences(const nlohmann::json& document) const;
     // Runs work on the current document under the process mutex and the file lock.
     Error access(const std::function<Error(nlohmann::json&)>& work);

@@ -66,6 +66,10 @@ Expected<std::shared_ptr<Client>> Client::login(bool check)
     return HttpRpc::execute([&]() -> Expected<std::shared_ptr<Client>> {
         const std::lock_guard lock(login_mutex_);
         impl::ClientContainer& c = *container_;
+        // The service keeps one token per identity, the newest: logins of several clients of the
+        // container, in this process or others, take turns, and each reads the stored token only
+        // once it has its turn, so it uses the one the login before it got.
+        const platform::winos::FileLock turn(c.user().get_container_path() + "/login.lock", true);
         std::optional<std::string> token = stored_token(c.user());
         if (token && check) {
             const auto state = c.get_cuid_state_request(*token);

@@ -36,7 +36,7 @@ public:
 
     // Uses the token kept in the user container, asking the service to confirm it when check is
     // set; asks for a new token when there is none, it cannot be read back, or the service said
-    // false. One login at a time per client.
+    // false. One login at a time per container, across clients and processes.
     Expected<std::shared_ptr<Client>> login(bool check);
     Expected<std::shared_ptr<Client>> set_user_info();
     Expected<std::vector<benchmark::Resolution>> get_benchmark_resolutions();

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <latch>
+#include <thread>
+
 namespace velgrane::network {
 namespace {
 
@@ -179,6 +184,62 @@ TEST(Login, ConcurrentLoginsOfOneClientAskForOneToken)
     const auto methods = world.methods();
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "get-auth-token"), 1);
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "get-cuid-state"), 3);
+}
+
+TEST(Login, ConcurrentLoginsOfSeveralClientsShareOneToken)
+{
+    // As several runs started at once on a fresh container: each has its own client, and the
+    // service keeps only the newest token of the container's identity.
+    test::ServiceWorld world;
+    constexpr int count = 6;
+    std::vector<std::shared_ptr<Client>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(world.client());
+    }
+    std::latch start(count);
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (const auto& client : clients) {
+        threads.emplace_back([&, client] {
+            start.arrive_and_wait();
+            const bool informed = client->login(true).has_value() && client->set_user_info().has_value();
+            succeeded += informed ? 1 : 0;
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(succeeded, count);
+    const auto methods = world.methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "get-auth-token"), 1);
+}
+
+TEST(Login, AnIdentityThatCanNoLongerBeOpenedIsReplacedOnce)
+{
+    test::ServiceWorld world;
+    const auto first = world.client();
+    ASSERT_TRUE(first->login(true).has_value());
+    const std::string first_cuid = world.requests().back().at("params").at("cuid");
+    // A new protection key: the configuration folder was wiped or moved.
+    std::filesystem::remove(world.folder() + "/config/velgrane/protection.key");
+
+    ::testing::internal::CaptureStderr();
+    const auto second = world.client();
+    const auto logged_in = second->login(true);
+    const auto informed = second->set_user_info();
+    const auto third = world.client()->login(true);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(logged_in.has_value()) << logged_in.error().message();
+    ASSERT_TRUE(informed.has_value()) << informed.error().message();
+    ASSERT_TRUE(third.has_value()) << third.error().message();
+
+    const std::string second_cuid = world.requests().back().at("params").at("cuid");
+    EXPECT_NE(second_cuid, first_cuid);
+    // Said once, naming what was wrong.
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_EQ(warnings.rfind("Velgrane Benchmark warning: the client identity could not be read (", 0), 0u) << warnings;
+    EXPECT_NE(warnings.find("protection.key"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("a new one was made"), std::string::npos) << warnings;
 }
 
 TEST(ClientMake, ABadContainerNameIsAnErrorAndTheUrlLineIsWritten)

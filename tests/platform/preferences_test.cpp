@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +156,142 @@ TEST_F(PreferencesTest, DoubledCarriageReturnsAreRepairedOnlyWhenTheFileDoesNotD
         EXPECT_EQ(*value, json::array({13, 13, 10}));
         EXPECT_EQ(read_bytes(file()), legitimate);
     }
+}
+
+TEST_F(PreferencesTest, ARepairKeepsTheOriginalBesideTheFile)
+{
+    // {"k": [13, 13, 10]} and a stray byte: it does not decode, and the repair reads it as
+    // {"k": [13, 10, 0]}: different data, so the original must survive the rewrite.
+    const Bytes original{0x81, 0xa1, 'k', 0x93, 0x0d, 0x0d, 0x0a, 0x00};
+    const Bytes repaired{0x81, 0xa1, 'k', 0x93, 0x0d, 0x0a, 0x00};
+    const std::string kept = file() + ".before-repair";
+    for (const std::string& name : {kept, kept + "-2"}) {
+        SCOPED_TRACE(name);
+        UserHolder user("bench", 0);
+        write_bytes(file(), original);
+        ::testing::internal::CaptureStderr();
+        const auto value = user.get("k");
+        const auto again = user.get("k");
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(value && again);
+        EXPECT_EQ(*value, json::array({13, 10, 0}));
+        EXPECT_EQ(read_bytes(file()), repaired);
+        EXPECT_EQ(read_bytes(name), original);
+        EXPECT_EQ(test::file_mode(name), 0600u);
+        // Once, naming both files.
+        EXPECT_EQ(warning, "Velgrane Benchmark warning: preference file " + file()
+                      + " did not decode and was repaired; the original is kept as " + name + "\n");
+    }
+    // The first kept copy is never replaced by a later one.
+    EXPECT_EQ(read_bytes(kept), original);
+}
+
+TEST_F(PreferencesTest, FailuresNameTheFileAndTheReason)
+{
+    UserHolder user("bench", 0);
+    write_bytes(file(), {0x81, 0xa1, 'k', 0x01, 0x00});
+    const auto damaged = user.get("k");
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().value(), 604);
+    EXPECT_EQ(damaged.error().message().rfind("preference file " + file() + " is damaged: ", 0), 0u)
+        << damaged.error().message();
+    EXPECT_EQ(damaged.error().message().find("json.exception"), std::string::npos) << damaged.error().message();
+    EXPECT_NE(damaged.error().message().find("byte 5"), std::string::npos) << damaged.error().message();
+
+    std::filesystem::remove(file());
+    ASSERT_FALSE(user.set_protected("secret", "k"));
+    std::filesystem::remove(config.path() + "/velgrane/protection.key");
+    const auto unreadable = user.get_protected("k");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().value(), 604);
+    const std::string text = unreadable.error().message();
+    for (const std::string& part : {std::string("preference k in ") + file(), std::string("could not be read: "),
+             config.path() + "/velgrane/protection.key"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << text;
+    }
+
+    // A write the system refuses: the reason is the system's own. A file-size limit stands in
+    // for a full disk here.
+    const std::string path = file();
+    EXPECT_TRUE(test::in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return false;
+        }
+        const Error error = UserHolder("bench", 0).set_value(std::string(1000, 'x'), "big");
+        const std::string expected = "Velgrane error: preference file " + path + " could not be written: "
+                                   + std::strerror(EFBIG);
+        if (error.value() != 602 || error.message() != expected) {
+            std::fprintf(stderr, "%d %s\n", error.value(), error.message().c_str());
+            return false;
+        }
+        return true;
+    }));
+    // The failed write left the file as it was.
+    EXPECT_TRUE(user.get("big")->is_null());
+}
+
+TEST_F(PreferencesTest, StaleTemporariesAreRemovedAtTheNextStart)
+{
+    // The id of a process that has ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+
+    std::filesystem::create_directories(folder());
+    const auto make = [&](const std::string& name, bool old) {
+        write_bytes(folder() + "/" + name, {1});
+        if (old) {
+            std::filesystem::last_write_time(folder() + "/" + name,
+                std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    };
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getpid());
+    make("preferences.json.tmp-" + dead + "-a1B2c3", true);  // cut short: removed
+    make("other.db.tmp-" + dead + "-zzzzzz", true);          // cut short: removed
+    make("preferences.json.tmp-" + dead + "-d4E5f6", false); // maybe just written: kept
+    make("preferences.json.tmp-" + alive + "-g7H8i9", true); // its writer runs: kept
+    make("notes.tmp-" + dead + "-abc", true);                // not the pattern: kept
+    make("preferences.json.tmp-x-a1B2c3", true);             // not the pattern: kept
+
+    UserHolder("bench", 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 6) << "read-only removes nothing";
+    UserHolder("bench", 0);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"preferences.json.tmp-" + dead + "-d4E5f6",
+                         "preferences.json.tmp-" + alive + "-g7H8i9", "notes.tmp-" + dead + "-abc",
+                         "preferences.json.tmp-x-a1B2c3"}));
+}
+
+TEST_F(PreferencesTest, AnUnreadableSecretIsReplacedOnlyWhenAsked)
+{
+    UserHolder user("bench", 0);
+    int made = 0;
+    const auto make = [&]() -> Expected<std::string> { return "identity-" + std::to_string(++made); };
+    ASSERT_TRUE(user.get_or_create_protected("id", make));
+    std::filesystem::remove(config.path() + "/velgrane/protection.key");
+
+    EXPECT_EQ(user.get_or_create_protected("id", make).error().value(), 604);
+    std::string why;
+    EXPECT_EQ(UserHolder("bench", 2).get_or_replace_protected("id", make, why).error().value(), 604);
+    EXPECT_EQ(made, 1);
+    const auto replaced = user.get_or_replace_protected("id", make, why);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(*replaced, "identity-2");
+    EXPECT_NE(why.find("could not be read"), std::string::npos) << why;
+    // Stored: read back as it is from now on.
+    std::string again;
+    EXPECT_EQ(*user.get_or_replace_protected("id", make, again), "identity-2");
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(made, 2);
 }
 
 TEST_F(PreferencesTest, ReadOnlyContainerRefusesToWrite)
