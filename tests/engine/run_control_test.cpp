@@ -130,15 +130,15 @@ TEST_F(RunControl, ALateStopLeavesTheNextRunAlone)
 {
     // A stop accepted during one run whose handler only runs after that run has ended and the
     // next one has started.
-    use_qos(0);
+    // Long runs, so that each is surely still in progress when the test acts on it.
+    use_qos(2);
     store->emit_action(kind::processing, status::request);
     ASSERT_TRUE(log->wait_for_progress(1));
     ASSERT_TRUE(store_test_access::accept_stop(*store));
     ASSERT_TRUE(log->wait_for_action(kind::processing, status::done));
 
-    use_qos(2);
     store->emit_action(kind::processing, status::request);
-    ASSERT_TRUE(log->wait_for_progress(30 + 1));
+    ASSERT_TRUE(log->wait_for_progress(300 + 1));
     store_test_access::stop_processing(*store);
     // The second run is still in progress, so this start is dropped.
     store->emit_action(kind::processing, status::request);
@@ -147,12 +147,12 @@ TEST_F(RunControl, ALateStopLeavesTheNextRunAlone)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(log->count(kind::processing, status::cancelled), 0u);
     EXPECT_EQ(log->count(kind::processing, status::done), 2u);
-    EXPECT_EQ(log->progress().size(), 30u + 300u);
+    EXPECT_EQ(log->progress().size(), 300u + 300u);
 }
 
 TEST_F(RunControl, AStopBeforeTheRunBeginsCancelsIt)
 {
-    use_qos(0);
+    use_qos(2);
     // A stop aimed at the run as soon as it is accepted: whether its worker has built the
     // processor by then or not, the run is cancelled at once.
     std::atomic<bool> stop_accepted{false};
@@ -170,6 +170,7 @@ TEST_F(RunControl, AStopBeforeTheRunBeginsCancelsIt)
     EXPECT_LE(log->progress().size(), 1u);
 
     // The flag was released: the next start runs.
+    use_qos(0);
     store->emit_action(kind::processing, status::request);
     EXPECT_TRUE(log->wait_for_action(kind::processing, status::done));
 }
