@@ -10,9 +10,9 @@
 
 namespace velgrane {
 
-// The lens vignette.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The lens vignette: an exposure change in stops outside an ellipse around a movable centre.
+// While the mask view is on or the centre is being moved it previews a fixed darkening at full
+// opacity. The overscan pass runs it in the gate geometry with a state copy of its own.
 class VignetteKernel : public Kernel, public OverscanMask {
 public:
     VignetteKernel(const void* command_queue, const State& state,
@@ -20,8 +20,18 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+    // The values bound after source and destination, as the device receives them.
+    struct Arguments {
+        math::float2 center_point;
+        float start_point = 0.0f;
+        float end_point = 0.0f;
+        float exposure = 0.0f;
+        float ratio = 0.0f;
+        float opacity = 0.0f;
+    };
+    static Arguments arguments(const states::Vignette& options);
 
 private:
     State state_;

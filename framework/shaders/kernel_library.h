@@ -28,5 +28,6 @@
 #include "gpu/kernels/stream_kernels.cl"
 
 /* Film kernels, one file per effect, in the order of kernels/README.md. */
+#include "framework/shaders/shared/vignette.cl"
 
 #endif

@@ -24,7 +24,6 @@
 #include "kernels/overscan.h"
 #include "kernels/scan_grain.h"
 #include "kernels/source_boost.h"
-#include "kernels/vignette.h"
 #include "kernels/white_balance.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -69,7 +68,6 @@ std::vector<StubCase> stub_cases()
         from_state<HalationKernel>("HalationKernel"),
         from_state<FilmBloomKernel>("FilmBloomKernel"),
         from_state<HalationBloomMixer>("HalationBloomMixer"),
-        from_state<VignetteKernel>("VignetteKernel"),
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
         from_state<OverscanKernel>("OverscanKernel"),
