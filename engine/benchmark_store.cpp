@@ -164,6 +164,12 @@ std::int32_t state::get_selected_index() const
     return selected_index;
 }
 
+const void* state::get_selected_device() const
+{
+    std::lock_guard lock(store_mutex);
+    return selected_device;
+}
+
 const std::vector<state::qos_level>& state::get_qos_levels() const
 {
     return qos_levels;

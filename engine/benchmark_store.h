@@ -73,6 +73,8 @@ public:
     hardware_list_t sorted_hardware_list() const;
     std::vector<const void*> get_devices() const;
     std::int32_t get_selected_index() const;
+    // Null while no device is selected (the default device was not in the list).
+    const void* get_selected_device() const;
     const std::vector<qos_level>& get_qos_levels() const;
     std::int32_t get_qos_index() const;
     bool get_published() const;

@@ -1,4 +1,5 @@
 #include "rx/detail/debouncer.h"
+#include "rx/gui_anchor.h"
 #include "rx/scheduler.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,41 @@ void post_to_gui(std::function<void()> task)
 class gui_worker final : public executor {
 public:
     void post(std::function<void()> task) override { post_to_gui(std::move(task)); }
+};
+
+} // namespace
+
+// The anchor's object, for as long as the anchor lives. Posting holds the lock, so the object
+// cannot go away between the check and the post.
+struct gui_receiver {
+    std::mutex mutex;
+    QObject* object = nullptr;
+};
+
+namespace {
+
+class anchored_worker final : public executor {
+public:
+    explicit anchored_worker(std::shared_ptr<gui_receiver> receiver) : receiver_(std::move(receiver)) {}
+    void post(std::function<void()> task) override
+    {
+        const unsigned generation = gui_generation.load();
+        std::lock_guard lock(receiver_->mutex);
+        if (receiver_->object == nullptr) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            receiver_->object,
+            [task = std::move(task), generation] {
+                if (generation == gui_generation.load()) {
+                    task();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<gui_receiver> receiver_;
 };
 
 } // namespace
@@ -100,9 +136,27 @@ void debouncer::kick()
 
 } // namespace detail
 
+gui_anchor::gui_anchor(QObject* receiver) : receiver_(std::make_shared<detail::gui_receiver>())
+{
+    receiver_->object = receiver;
+}
+
+gui_anchor::~gui_anchor()
+{
+    std::lock_guard lock(receiver_->mutex);
+    receiver_->object = nullptr;
+}
+
 scheduler gui()
 {
     return scheduler([] { return std::shared_ptr<detail::executor>(std::make_shared<detail::gui_worker>()); });
+}
+
+scheduler gui(const gui_anchor& anchor)
+{
+    return scheduler([receiver = anchor.receiver()] {
+        return std::shared_ptr<detail::executor>(std::make_shared<detail::anchored_worker>(receiver));
+    });
 }
 
 } // namespace rx

@@ -41,6 +41,11 @@ scheduler new_thread();
 // queue. Without an application object the values are dropped.
 scheduler gui();
 
+class gui_anchor;
+// Posts to the GUI thread through the event queue of the anchor's object: work that is still
+// queued when the anchor goes is dropped with it, and nothing is posted afterwards.
+scheduler gui(const gui_anchor& anchor);
+
 // Stops accepting work, drops whatever is queued and joins every worker thread except the
 // caller's own. Workers asked for afterwards come from a fresh pool.
 void shutdown();
