@@ -50,14 +50,14 @@ ChartView::ChartView(QWidget* parent)
     legend_layout->setSpacing(24);
     legend_layout->setContentsMargins(0, 4, 0, 8);
 
-    layout.addWidget(chart_view, 0, 0);
-    layout.addWidget(legend_widget, 1, 0);
-    layout.setRowStretch(0, 1);
-    layout.setRowStretch(1, 0);
-    layout.setContentsMargins(0, 0, 0, 0);
+    view_layout.addWidget(chart_view, 0, 0);
+    view_layout.addWidget(legend_widget, 1, 0);
+    view_layout.setRowStretch(0, 1);
+    view_layout.setRowStretch(1, 0);
+    view_layout.setContentsMargins(0, 0, 0, 0);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setLayout(&layout);
+    setLayout(&view_layout);
 
     update_chart({}, {}, {});
 }
@@ -103,7 +103,10 @@ void ChartView::update_chart(const std::vector<std::shared_ptr<Hardware>>& list,
     chart->addSeries(series);
     series->attachAxis(values);
     series->attachAxis(categories);
-    values->applyNiceNumbers();
+    if (!rows.categories.isEmpty()) {
+        // Without a value there is no range to round.
+        values->applyNiceNumbers();
+    }
 
     auto* threshold = new QLineSeries;
     threshold->setName(QStringLiteral("RT Threshold"));

@@ -44,7 +44,7 @@ private:
     void schedule_rounding();
 
     QChartView* chart_view;
-    QGridLayout layout;
+    QGridLayout view_layout;
     QWidget* legend_widget;
     QHBoxLayout* legend_layout;
     std::vector<QColor> bar_colors;

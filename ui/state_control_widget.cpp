@@ -42,28 +42,28 @@ bool is_end_of_run(const state::action_t& a)
 
 StateControlWidget::StateControlWidget(QWidget* parent)
     : QWidget(parent)
-    , layout(new QGridLayout)
+    , grid(new QGridLayout)
     , host_memory_flag(host_memory_switch())
 {
-    setLayout(layout);
-    layout->setContentsMargins(10, 10, 10, 30);
-    layout->setHorizontalSpacing(10);
+    setLayout(grid);
+    grid->setContentsMargins(10, 10, 10, 30);
+    grid->setHorizontalSpacing(10);
 
     int row = 0;
-    layout->addWidget(new QLabel(QStringLiteral("Device: "), this), row, 0, right_top);
+    grid->addWidget(new QLabel(QStringLiteral("Device: "), this), row, 0, right_top);
     device_list = make_list(this);
-    layout->addWidget(device_list, row++, 1, right_top);
-    layout->addWidget(new QLabel(QStringLiteral("Qos: "), this), row, 0, right_top);
+    grid->addWidget(device_list, row++, 1, right_top);
+    grid->addWidget(new QLabel(QStringLiteral("Qos: "), this), row, 0, right_top);
     qos_list = make_list(this);
-    layout->addWidget(qos_list, row++, 1, right_top);
+    grid->addWidget(qos_list, row++, 1, right_top);
     if (host_memory_flag != nullptr) {
-        layout->addWidget(new QLabel(QStringLiteral("Host Memory: "), this), row, 0, right_top);
+        grid->addWidget(new QLabel(QStringLiteral("Host Memory: "), this), row, 0, right_top);
         host_memory = new QCheckBox(this);
-        layout->addWidget(host_memory, row++, 1, left_centre);
+        grid->addWidget(host_memory, row++, 1, left_centre);
     }
     // Three rows high on purpose: it shares its rows with "Tools: " and the first module.
-    layout->addItem(new QSpacerItem(100, 30, QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding), row++, 1, 3, 1);
-    layout->addWidget(new QLabel(QStringLiteral("Tools: "), this), row++, 0, right_top);
+    grid->addItem(new QSpacerItem(100, 30, QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding), row++, 1, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Tools: "), this), row++, 0, right_top);
 
     const std::pair<const char*, bool& (*)(State&)> modules[] = {
         {"Defringe", [](State& s) -> bool& { return s.input.ca_reduction.enabled; }},
@@ -75,17 +75,17 @@ StateControlWidget::StateControlWidget(QWidget* parent)
     };
     for (const auto& [text, field] : modules) {
         auto* box = new QCheckBox(QString::fromUtf8(text), this);
-        layout->addWidget(box, row++, 1, left_top);
+        grid->addWidget(box, row++, 1, left_top);
         tools.push_back({box, field});
     }
 
-    layout->addWidget(new QLabel(QStringLiteral("Grain Film Type: "), this), row, 0, right_top);
+    grid->addWidget(new QLabel(QStringLiteral("Grain Film Type: "), this), row, 0, right_top);
     grain_film_type_list = make_list(this);
-    layout->addWidget(grain_film_type_list, row++, 1, right_top);
-    layout->addWidget(new QLabel(QStringLiteral("Grain Generator: "), this), row, 0, right_top);
+    grid->addWidget(grain_film_type_list, row++, 1, right_top);
+    grid->addWidget(new QLabel(QStringLiteral("Grain Generator: "), this), row, 0, right_top);
     grain_generator_list = make_list(this);
-    layout->addWidget(grain_generator_list, row++, 1, right_top);
-    layout->addItem(new QSpacerItem(100, 400, QSizePolicy::MinimumExpanding, QSizePolicy::Maximum), row, 1, 3, 1);
+    grid->addWidget(grain_generator_list, row++, 1, right_top);
+    grid->addItem(new QSpacerItem(100, 400, QSizePolicy::MinimumExpanding, QSizePolicy::Maximum), row, 1, 3, 1);
 
     auto& s = store();
     const auto on_gui = ui_run_loop().coordination();

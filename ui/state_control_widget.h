@@ -39,7 +39,7 @@ private:
     void push_state();
 
     State state_copy;
-    QGridLayout* layout;
+    QGridLayout* grid;
     QComboBox* device_list;
     QComboBox* qos_list;
     QCheckBox* host_memory = nullptr;

@@ -3,6 +3,7 @@
 // Every ui suite runs under one Application of its own process (each case is its own process
 // under CTest), made before the first case and destroyed after the last.
 
+#include "engine/benchmark_store.h"
 #include "ui/application.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,21 @@ namespace ui_test {
 
 using namespace std::chrono_literals;
 
+// Set once a case has started the store's handlers.
+inline bool store_running = false;
+
 class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { app_ = std::make_unique<Application>(argc_, argv_, "Velgrane Benchmark OpenCL", ""); }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override
+    {
+        // The program's order: the store ends its run and the reactive layer, then the window's
+        // application object goes.
+        if (store_running) {
+            velgrane::benchmark::state::instance().shutdown();
+        }
+        app_.reset();
+    }
 
 private:
     int argc_ = 1;
