@@ -30,4 +30,7 @@
 /* Film kernels, one file per effect, in the order of kernels/README.md. */
 #include "framework/shaders/shared/vignette.cl"
 
+/* Test access to the device colour library. */
+#include "framework/shaders/shared/color_library_probe.cl"
+
 #endif

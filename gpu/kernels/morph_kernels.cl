@@ -52,14 +52,14 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
     float sum_a = 0.0f;
     float sum_b = 0.0f;
     for (int j = -size; j <= size; ++j) {
-        float3 lab = lab_from_srgb(
+        float3 lab = IMPrgb2lab(
             to_float3(read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y))));
         sum_a += lab.y;
         sum_b += lab.z;
     }
     float taps = (float)(2 * size + 1);
     float4 color = read_image(source, centre);
-    float3 lab = lab_from_srgb(to_float3(color));
+    float3 lab = IMPrgb2lab(to_float3(color));
     write_image(destination, texel.gid,
-        to_float4(srgb_from_lab(make_float3(lab.x, sum_a / taps, sum_b / taps)), color.w));
+        to_float4(IMPlab2rgb(make_float3(lab.x, sum_a / taps, sum_b / taps)), color.w));
 }

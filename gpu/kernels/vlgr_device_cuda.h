@@ -106,11 +106,6 @@ VLGR_FUNC uint clamp(uint x, uint lo, uint hi) { return min(max(x, lo), hi); }
 VLGR_FUNC float clamp(float x, float lo, float hi) { return fminf(fmaxf(x, lo), hi); }
 VLGR_FUNC float mix(float a, float b, float t) { return a + (b - a) * t; }
 VLGR_FUNC float step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
-VLGR_FUNC float smoothstep(float e0, float e1, float x)
-{
-    float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
 VLGR_FUNC float sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 #define VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(V, N)                                                   \
