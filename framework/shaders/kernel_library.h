@@ -28,7 +28,12 @@
 #include "gpu/kernels/stream_kernels.cl"
 
 /* Film kernels, one file per effect, in the order of kernels/README.md. */
+#include "framework/shaders/shared/source_boost.cl"
+#include "framework/shaders/shared/white_balance.cl"
+#include "framework/shaders/shared/film_saturation.cl"
 #include "framework/shaders/shared/vignette.cl"
+#include "framework/shaders/shared/output_blend.cl"
+#include "framework/shaders/shared/clipping_colors.cl"
 
 /* Test access to the device colour library. */
 #include "framework/shaders/shared/color_library_probe.cl"

@@ -1,7 +1,7 @@
 // The device colour library against values computed here from the standards' own definitions
 // (sRGB, CIE 1976 L*a*b*, BT.709, BT.2020, BT.601) and published figures.
 
-#include "tests/kernels/device_run.h"
+#include "tests/kernels/host_color.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace velgrane {
 namespace {
 
-using Rgb = std::array<double, 3>;
+using test::Rgb;
 
 // Function numbers of the library probe kernel.
 enum Probe : std::int32_t {
@@ -38,19 +38,9 @@ enum Probe : std::int32_t {
     matrix2_times_vector = 20,
 };
 
-test::Frame frame_of(const std::vector<Rgb>& colors, float alpha = 0.25f)
-{
-    test::Frame frame{colors.size(), 1, {}};
-    for (const Rgb& c : colors) {
-        frame.rgba.insert(frame.rgba.end(),
-            {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), alpha});
-    }
-    return frame;
-}
-
 std::vector<Rgb> probe(Probe function, const std::vector<Rgb>& colors)
 {
-    const auto out = test::run_device_kernel("kernel_color_library_probe", frame_of(colors),
+    const auto out = test::run_device_kernel("kernel_color_library_probe", test::frame_of(colors),
         [&](CommandEncoder& encoder) { encoder.set(static_cast<std::int32_t>(function), 2); });
     std::vector<Rgb> result;
     for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
