@@ -1,9 +1,13 @@
 #include "gpu/command_encoder.h"
 
 #include "gpu/texture_holder.h"
+#include "state/stream_space.h"
 
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace velgrane {
 
@@ -15,6 +19,65 @@ CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& texture)
         return {};
     }
     return {texture->get_width(), texture->get_height(), texture->get_depth()};
+}
+
+namespace {
+
+// Copies a value's bytes into the record at an offset (the host is little-endian, as the
+// record).
+template <typename Value>
+void put(std::array<std::uint8_t, stream_space_record_size>& record, std::size_t offset, const Value& value)
+{
+    static_assert(std::is_trivially_copyable_v<Value>);
+    std::memcpy(record.data() + offset, &value, sizeof(value));
+}
+
+void put_lut(std::array<std::uint8_t, stream_space_record_size>& record, std::size_t offset,
+    const StreamSpace::LutParameters& lut)
+{
+    put(record, offset, std::uint32_t{lut.enabled});
+    put(record, offset + 4, lut.size);
+    put(record, offset + 8, lut.channels);
+}
+
+unsigned int narrow(std::uint64_t value, const char* what)
+{
+    if (value > std::numeric_limits<unsigned int>::max()) {
+        throw std::runtime_error(std::string("Launch ") + what + " " + std::to_string(value)
+            + " does not fit the kernel's 32-bit field");
+    }
+    return static_cast<unsigned int>(value);
+}
+
+} // namespace
+
+std::array<std::uint8_t, stream_space_record_size> stream_space_record(const StreamSpace& space)
+{
+    static_assert(sizeof(StreamSpace::GammaParameters) == 28 && sizeof(StreamSpace::LogParameters) == 44);
+    std::array<std::uint8_t, stream_space_record_size> record{};
+    const auto& function = space.transform_func;
+    put(record, 0, static_cast<std::int32_t>(space.type));
+    put(record, 4, std::uint8_t{space.expandable});
+    put(record, 5, std::uint8_t{function.is_identity});
+    std::memcpy(record.data() + 6, function.cs_forward_matrix.memptr(), 64);
+    std::memcpy(record.data() + 70, function.cs_inverse_matrix.memptr(), 64);
+    put(record, 134, function.cs_params.gamma);
+    put(record, 162, function.cs_params.log);
+    put(record, 208, std::uint32_t{space.transform_lut.is_identity});
+    put_lut(record, 212, space.transform_lut.forward);
+    put_lut(record, 224, space.transform_lut.inverse);
+    return record;
+}
+
+VLGR_Size kernel_size(const CommandEncoder::Size& size)
+{
+    return {narrow(size.width, "width"), narrow(size.height, "height"), narrow(size.depth, "depth")};
+}
+
+VLGR_ComputeSize kernel_compute_size(const CommandEncoder::ComputeSize& size)
+{
+    return {kernel_size(size.grid), kernel_size(size.block),
+        narrow(size.threads_in_grid, "threads in grid")};
 }
 
 CommandEncoder::ComputeSize compute_size_base_rule(
@@ -83,6 +146,12 @@ void set_scalar(CommandEncoder& encoder, Scalar value, int index)
 }
 
 } // namespace
+
+void CommandEncoder::set(const StreamSpace& space, int index)
+{
+    const auto record = stream_space_record(space);
+    set(static_cast<const void*>(record.data()), record.size(), index);
+}
 
 void CommandEncoder::set(const math::bool4& value, int index) { set_elements(*this, value, index); }
 void CommandEncoder::set(const math::bool3& value, int index) { set_elements(*this, value, index); }

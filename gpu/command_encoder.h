@@ -2,8 +2,10 @@
 
 #include "gpu/core/math.h"
 #include "gpu/extent.h"
+#include "gpu/kernels/launch_size.h"
 #include "gpu/vector_types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@ namespace velgrane {
 
 class MemoryHolder;
 class TextureHolder;
+struct StreamSpace;
 
 // Binds the arguments of one kernel launch by index and computes its launch geometry. Every
 // value setter funnels into the bytes setter with the value's bytes; backends override the
@@ -37,6 +40,8 @@ public:
     virtual ComputeSize get_compute_size(
         std::uint64_t width, std::uint64_t height, std::uint64_t depth) const;
 
+    // The packed 236-byte record of the space (stream_space_record), through the bytes setter.
+    virtual void set(const StreamSpace& space, int index);
     virtual void set(const math::bool4& value, int index);
     virtual void set(const math::bool3& value, int index);
     virtual void set(const math::bool2& value, int index);
@@ -75,6 +80,22 @@ public:
         return index;
     }
 };
+
+// A stream space as the kernel struct VLGR_StreamSpace lies in memory, little-endian: type (4
+// bytes) at 0, expandable (1) at 4, the function's is_identity (1) at 5, the forward and inverse
+// matrices (64 each, storage order) at 6 and 70, the gamma and log parameters (28 and 44) at
+// 134, 2 bytes of filler left zero, the LUT's is_identity (4) at 208, then the forward and
+// inverse LUTs' enabled, size and channels (4 each) at 212 and 224. Data pointers, id and name
+// are not part of it.
+inline constexpr std::size_t stream_space_record_size = 236;
+std::array<std::uint8_t, stream_space_record_size> stream_space_record(const StreamSpace& space);
+
+// The kernel-side records; a value beyond 32 bits is a std::runtime_error.
+VLGR_Size kernel_size(const CommandEncoder::Size& size);
+VLGR_ComputeSize kernel_compute_size(const CommandEncoder::ComputeSize& size);
+
+static_assert(sizeof(VLGR_Size) == 12);
+static_assert(sizeof(VLGR_ComputeSize) == 28);
 
 // Width, height and depth of a texture; zeros for an empty pointer.
 CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& texture);

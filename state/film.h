@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/kernels/shared_enums.h"
 #include "state/clut_file.h"
 #include "state/value_types.h"
 
@@ -7,17 +8,17 @@
 
 namespace velgrane::states {
 
-// Values of the kernel enum VLGR_BlendingMode.
+// The kernel enum VLGR_BlendingMode, under the state's names.
 enum class BlendingMode : std::int32_t {
-    Normal = 0,
-    Luminosity = 1,
-    Color = 2,
-    Mix = 3,
-    Overlay = 4,
-    Min = 5,
-    Max = 6,
-    Add = 7,
-    Subtract = 8,
+    Normal = VLGR_Normal,
+    Luminosity = VLGR_Luminosity,
+    Color = VLGR_Color,
+    Mix = VLGR_Mix,
+    Overlay = VLGR_Overlay,
+    Min = VLGR_Min,
+    Max = VLGR_Max,
+    Add = VLGR_Add,
+    Subtract = VLGR_Subtract,
 };
 
 // Values of the kernel enum VLGR_PrintExposureModel.

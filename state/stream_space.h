@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/core/math.h"
+#include "gpu/kernels/stream_space.h"
 
 #include <cstdint>
 #include <string>
@@ -17,35 +18,14 @@ enum class StreamSpaceType : std::int32_t {
 // A colour and transfer space of the input stage: the host twin of the kernel's VLGR_StreamSpace,
 // which the stream transform fills from it.
 struct StreamSpace {
-    // Field order and widths of VLGR_GammaParameters.
-    struct GammaParameters {
-        std::uint32_t enabled = 0;
-        float base = 0.0f;
-        float lin_side_break = 0.0f;
-        float lin_side_coeff = 0.0f;
-        float lin_side_offset = 0.0f;
-        float lin_side_slope = 0.0f;
-        float gamma_side_break = 0.0f;
-    };
+    // The device's records: one definition for both sides.
+    using GammaParameters = ::VLGR_GammaParameters;
+    using LogParameters = ::VLGR_LogParameters;
 
-    // Field order and widths of VLGR_LogParameters.
-    struct LogParameters {
-        std::uint32_t enabled = 0;
-        float base = 0.0f;
-        float log_side_slope = 0.0f;
-        float log_side_offset = 0.0f;
-        float lin_side_slope = 0.0f;
-        float lin_side_offset = 0.0f;
-        float lin_side_break = 0.0f;
-        float log_side_break = 0.0f;
-        float linear_slope = 0.0f;
-        float linear_offset = 0.0f;
-        float log2_base = 0.0f;
-    };
-
+    // All zero unless set: both curves off.
     struct ColorSpaceParameters {
-        GammaParameters gamma;
-        LogParameters log;
+        GammaParameters gamma{};
+        LogParameters log{};
     };
 
     struct TransformFunc {

@@ -11,6 +11,7 @@
 
 #include "gpu/kernels/texel.h"
 #include "gpu/kernels/color_basics.h"
+#include "gpu/kernels/launch_size.h"
 
 /* Generic kernels. */
 #include "gpu/kernels/std_kernels.cl"

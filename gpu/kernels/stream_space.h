@@ -1,10 +1,11 @@
 /* The transfer parameters of a stream space as the stream transform receives them: the host
-   passes each record as raw bytes in exactly this layout. */
+   passes each record as raw bytes in exactly this layout, and its stream space holds these very
+   records (the host includes this header as C++). */
 #ifndef VLGR_STREAM_SPACE_H
 #define VLGR_STREAM_SPACE_H
 
 typedef struct {
-    uint enabled;
+    unsigned int enabled;
     float base;
     float lin_side_break;
     float lin_side_coeff;
@@ -14,7 +15,7 @@ typedef struct {
 } VLGR_GammaParameters;
 
 typedef struct {
-    uint enabled;
+    unsigned int enabled;
     float base;
     float log_side_slope;
     float log_side_offset;
