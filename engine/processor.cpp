@@ -1,6 +1,6 @@
 #include "engine/processor.h"
 
-#include "engine/frame_filter.h"
+#include "engine/film_filter.h"
 #include "engine/hardware_identity.h"
 #include "gpu/device_cache.h"
 #include "gpu/filter.h"
@@ -167,7 +167,13 @@ bool Processor::run_iterations(const std::shared_ptr<TextureHolder>& source,
             return false;
         }
         const auto frame_start = clock::now();
-        make_frame_filter(command_queue_, state, source, destination)->process(true);
+        {
+            const auto film = std::make_shared<processor::Film>(command_queue_, state, false);
+            film->set_source(source);
+            film->set_destination(destination);
+            film->update(state);
+            film->process(true);
+        }
         wait_for_frame(command_queue_, destination);
         const auto frame = std::chrono::duration_cast<FrameTime>(clock::now() - frame_start);
         frame_done(i, frame);

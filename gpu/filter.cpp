@@ -123,6 +123,8 @@ void Filter::copy(const std::shared_ptr<TextureHolder>& from, const std::shared_
         .process();
 }
 
+const std::vector<std::shared_ptr<impl::Item>>& Filter::items() const { return impl_->items; }
+
 Filter& Filter::process(bool emplace)
 {
     auto& p = *impl_;

@@ -66,6 +66,9 @@ public:
     std::string get_name() const;
 
 protected:
+    // The chain in run order, for derived filters and their inspection.
+    const std::vector<std::shared_ptr<impl::Item>>& items() const;
+
     std::string name;
 
 private:
