@@ -1,0 +1,292 @@
+// Film passes at 1920 x 1080 on half-float RGBA frames, in copy units: each pass's time over
+// one plain copy pass (kernel_velgrane_pass) measured in the same run, so the figures hold on a
+// noisy machine. Every launch waits for its completion.
+//
+// A pass's floor is the larger of its traffic (texel fetches and writes per pixel, at the copy
+// pass's cost per texel) and its arithmetic (operations per pixel at the rate this device
+// reaches for the vector width the device code uses). Adding a pass is one line in passes():
+// its name, its texel fetches, writes and operations per pixel, the vector width of its
+// arithmetic, and how it is made from the state.
+
+#include "engine/benchmark_store.h"
+#include "engine/film_filter.h"
+#include "gpu/device_cache.h"
+#include "gpu/kernel.h"
+#include "gpu/kernels/shared_enums.h"
+#include "gpu/stream_transform.h"
+#include "gpu/texture_holder.h"
+#include "kernels/ca_reduction.h"
+#include "kernels/clipping_colors.h"
+#include "kernels/color_head.h"
+#include "kernels/film_compression.h"
+#include "kernels/film_damage.h"
+#include "kernels/film_expand.h"
+#include "kernels/film_grain.h"
+#include "kernels/film_print.h"
+#include "kernels/film_profile.h"
+#include "kernels/film_saturation.h"
+#include "kernels/halation_bloom_mixer.h"
+#include "kernels/output_blend.h"
+#include "kernels/overscan.h"
+#include "kernels/source_boost.h"
+#include "kernels/white_balance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velgrane::Kernel;
+using velgrane::State;
+using velgrane::TextureDesc;
+using velgrane::TextureHolder;
+
+constexpr std::uint64_t frame_width = 1920;
+constexpr std::uint64_t frame_height = 1080;
+
+const void* queue()
+{
+    static const void* q = velgrane::gpu_device_cache::instance().get_default_command_queue();
+    if (!q) {
+        throw std::runtime_error("no OpenCL device");
+    }
+    return q;
+}
+
+// The device's arithmetic rate in operations per second by vector width (clpeak on this
+// machine's PoCL device).
+double ops_per_second(int vector_width)
+{
+    switch (vector_width) {
+    case 16:
+        return 265e9;
+    case 4:
+        return 63e9;
+    default:
+        return 14e9;
+    }
+}
+
+using Maker = std::function<std::shared_ptr<Kernel>(const State&, const std::shared_ptr<TextureHolder>&)>;
+
+struct Pass {
+    const char* name;
+    double fetches;  // texel fetches per output pixel
+    double writes;   // texel writes per output pixel
+    double ops;      // arithmetic operations per output pixel
+    int vector_width;
+    Maker make;
+};
+
+// A film kernel of the state-driven form, waiting for each launch.
+template <class K>
+Maker film()
+{
+    return [](const State& state, const std::shared_ptr<TextureHolder>&) {
+        return std::make_shared<K>(queue(), state, nullptr, nullptr, true, std::string{});
+    };
+}
+
+Maker stream_transform(std::int32_t direction)
+{
+    return [direction](const State& state, const std::shared_ptr<TextureHolder>&) {
+        return std::make_shared<velgrane::StreamTransform>(
+            queue(), nullptr, nullptr, state.input.space, direction, 1.0f, true, std::string{});
+    };
+}
+
+// The passes of the default chain in run order, then the other passes of the first film issue.
+// A pass that still only copies counts one fetch and one write. The stream transforms of the
+// default Rec.709 space run neither curve nor LUT: a read, a clamp and the impact mix.
+const std::vector<Pass>& passes()
+{
+    static const std::vector<Pass> table = {
+        {"input transform", 1, 1, 12, 4, stream_transform(VLGR_Inverse)},
+        {"ca_reduction", 1, 1, 0, 1, film<velgrane::CAReductionKernel>()},
+        {"film_compression", 1, 1, 0, 1, film<velgrane::FilmCompression>()},
+        {"halation_bloom_mixer", 1, 1, 0, 1, film<velgrane::HalationBloomMixer>()},
+        {"overscan", 1, 1, 0, 1, film<velgrane::OverscanKernel>()},
+        {"film_grain", 1, 1, 0, 1, film<velgrane::FilmGrainKernel>()},
+        {"film_print", 1, 1, 0, 1, film<velgrane::FilmPrintKernel>()},
+        {"film_normalize", 1, 1, 0, 1,
+            [](const State&, const std::shared_ptr<TextureHolder>&) {
+                return std::make_shared<velgrane::FilmNormalizeKernel>(queue(), nullptr, nullptr, false, true, "");
+            }},
+        {"film_profile", 1, 1, 0, 1, film<velgrane::FilmProfileKernel>()},
+        {"film_expand", 1, 1, 0, 1, film<velgrane::FilmExpandKernel>()},
+        {"color_head", 1, 1, 0, 1, film<velgrane::ColorHeadKernel>()},
+        {"film_damage", 1, 1, 0, 1, film<velgrane::FilmDamageKernel>()},
+        {"film_saturation", 1, 1, 0, 1, film<velgrane::FilmSaturationKernel>()},
+        {"output transform", 1, 1, 12, 4, stream_transform(VLGR_Forward)},
+        {"output_blend", 1, 1, 0, 1,
+            [](const State& state, const std::shared_ptr<TextureHolder>& unprocessed) {
+                return std::make_shared<velgrane::OutputBlendKernel>(
+                    queue(), state, unprocessed, nullptr, nullptr, true, std::string{});
+            }},
+        {"source_boost", 1, 1, 0, 1, film<velgrane::SourceBoost>()},
+        {"white_balance", 1, 1, 0, 1, film<velgrane::WBKernel>()},
+        {"clipping_colors", 1, 1, 0, 1,
+            [](const State&, const std::shared_ptr<TextureHolder>&) {
+                return std::make_shared<velgrane::ClippingColorsKernel>(queue(), nullptr, nullptr, true, "");
+            }},
+    };
+    return table;
+}
+
+// The default benchmark state with every pass of the table switched on.
+State bench_state()
+{
+    State state = velgrane::benchmark::default_benchmark_state();
+    state.input.enabled = true;
+    state.output.clipping_colors.enabled = true;
+    return state;
+}
+
+// A deterministic picture with detail at every scale, as half floats.
+std::shared_ptr<TextureHolder> picture()
+{
+    std::vector<std::uint16_t> halves(frame_width * frame_height * 4);
+    std::uint32_t seed = 12345u;
+    for (std::uint64_t y = 0; y < frame_height; ++y) {
+        for (std::uint64_t x = 0; x < frame_width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+            const float grid = ((x / 16 + y / 16) % 2 == 0) ? 0.2f : 0.0f;
+            const float rgba[4] = {0.6f * float(x) / float(frame_width) + grid + 0.2f * noise,
+                0.6f * float(y) / float(frame_height) + grid, 0.5f * noise + 0.3f, 1.0f};
+            for (int c = 0; c < 4; ++c) {
+                const _Float16 h = static_cast<_Float16>(rgba[c]);
+                std::memcpy(&halves[(y * frame_width + x) * 4 + std::uint64_t(c)], &h, sizeof(h));
+            }
+        }
+    }
+    TextureDesc desc;
+    desc.width = frame_width;
+    desc.height = frame_height;
+    desc.pixel_format = TextureDesc::rgba16float;
+    return TextureHolder::Make(queue(), desc, halves.data());
+}
+
+std::shared_ptr<TextureHolder> frame_texture()
+{
+    TextureDesc desc;
+    desc.width = frame_width;
+    desc.height = frame_height;
+    desc.pixel_format = TextureDesc::rgba16float;
+    return TextureHolder::Make(queue(), desc);
+}
+
+void copy_pass(benchmark::State& state)
+{
+    velgrane::PassKernel copy(queue(), picture(), frame_texture(), true);
+    copy.process();
+    for (auto _ : state) {
+        copy.process();
+    }
+}
+
+void film_pass(benchmark::State& state, const Pass* pass)
+{
+    const auto source = picture();
+    const auto kernel = pass->make(bench_state(), source);
+    kernel->process(source, frame_texture());
+    for (auto _ : state) {
+        kernel->process();
+    }
+}
+
+// The benchmark's own frame: a new film filter from the default state, in place, then the
+// waiting pass that the program's timing ends with.
+void default_frame(benchmark::State& state)
+{
+    const State defaults = velgrane::benchmark::default_benchmark_state();
+    const auto source = picture();
+    const auto destination = frame_texture();
+    const auto run = [&] {
+        auto film = std::make_shared<velgrane::processor::Film>(queue(), defaults, false);
+        film->set_source(source);
+        film->set_destination(destination);
+        film->update(defaults);
+        film->process(true);
+        velgrane::PassKernel(queue(), destination, destination, true).process();
+    };
+    run();
+    for (auto _ : state) {
+        run();
+    }
+}
+
+// Keeps every run's time so the copy-unit table can be printed after Google Benchmark's.
+class CopyUnitReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                seconds_[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
+            }
+        }
+    }
+
+    void print_table() const
+    {
+        const auto copy = seconds_.find("copy");
+        if (copy == seconds_.end() || copy->second <= 0.0) {
+            return;
+        }
+        const double unit = copy->second;
+        const double pixels = double(frame_width) * double(frame_height);
+        std::printf("\nOne copy unit = %.2f ms (kernel_velgrane_pass, %llux%llu half-float RGBA)\n",
+            unit * 1e3, static_cast<unsigned long long>(frame_width),
+            static_cast<unsigned long long>(frame_height));
+        std::printf("%-22s %8s %7s %8s %11s %10s %11s\n", "pass", "fetches", "writes", "ops/px",
+            "floor (cu)", "time (cu)", "time/floor");
+        for (const Pass& pass : passes()) {
+            const auto found = seconds_.find(pass.name);
+            if (found == seconds_.end()) {
+                continue;
+            }
+            const double traffic = unit * (pass.fetches + pass.writes) / 2.0;
+            const double arithmetic = pass.ops * pixels / ops_per_second(pass.vector_width);
+            const double floor = std::max(traffic, arithmetic);
+            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f\n", pass.name, pass.fetches,
+                pass.writes, pass.ops, floor / unit, found->second / unit, found->second / floor);
+        }
+        if (const auto frame = seconds_.find("default frame"); frame != seconds_.end()) {
+            std::printf("%-22s %8s %7s %8s %11s %10.2f %11s\n", "default frame", "", "", "", "",
+                frame->second / unit, "");
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("copy", copy_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const Pass& pass : passes()) {
+        benchmark::RegisterBenchmark(pass.name, film_pass, &pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("default frame", default_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+    CopyUnitReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_table();
+    benchmark::Shutdown();
+    return 0;
+}
