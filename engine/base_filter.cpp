@@ -40,6 +40,21 @@ bool effects_active(const State& state)
     return any_enabled || state.input.space.id != state.input.default_space.id;
 }
 
+// What every film kernel of the chain is made with: no textures, the filter's queue, wait flag
+// and library.
+struct KernelMaker {
+    const void* command_queue;
+    const State& state;
+    bool wait_until_completed;
+    const std::string& library_path;
+
+    template <class K>
+    std::shared_ptr<K> make() const
+    {
+        return std::make_shared<K>(command_queue, state, nullptr, nullptr, wait_until_completed, library_path);
+    }
+};
+
 } // namespace
 
 Base::Base(const void* command_queue, const State& state, bool,
@@ -48,9 +63,7 @@ Base::Base(const void* command_queue, const State& state, bool,
     : Filter(command_queue, std::move(source), std::move(destination), wait_until_completed, library_path)
 {
     name = "Base Filter";
-    const auto make = [&]<class K>() {
-        return std::make_shared<K>(command_queue, state, nullptr, nullptr, wait_until_completed, library_path);
-    };
+    const KernelMaker kernels{command_queue, state, wait_until_completed, library_path};
     const auto make_transform = [&](const StreamSpace& space, std::int32_t direction) {
         return std::make_shared<StreamTransform>(command_queue, nullptr, nullptr, space, direction,
             full_impact, wait_until_completed, library_path);
@@ -63,29 +76,29 @@ Base::Base(const void* command_queue, const State& state, bool,
         add(input_transform_, input.space_active, true);
     }
     if (input.include) {
-        source_boost_ = make.operator()<SourceBoost>();
+        source_boost_ = kernels.make<SourceBoost>();
         // Without the camera stage the source boost exists but never joins the chain.
         if (input.camera.include) {
-            camera_profile_ = make.operator()<CameraProfileKernel>();
+            camera_profile_ = kernels.make<CameraProfileKernel>();
             add(source_boost_, true, true);
             add(camera_profile_, true, true);
         }
         if (input.ca_reduction.include) {
-            ca_reduction_ = make.operator()<CAReductionKernel>();
+            ca_reduction_ = kernels.make<CAReductionKernel>();
             add(ca_reduction_, true, false);
         }
-        white_balance_ = make.operator()<WBKernel>();
+        white_balance_ = kernels.make<WBKernel>();
         add(white_balance_, true, true);
     }
     if (state.film_compression.include) {
-        film_compression_ = make.operator()<FilmCompression>();
+        film_compression_ = kernels.make<FilmCompression>();
         add(film_compression_, true, true);
     }
     if (state.film_damage.include) {
-        film_damage_ = make.operator()<FilmDamageKernel>();
+        film_damage_ = kernels.make<FilmDamageKernel>();
     }
     if (state.overscan.include) {
-        overscan_ = make.operator()<OverscanKernel>();
+        overscan_ = kernels.make<OverscanKernel>();
         // The callbacks refer to this filter without owning it; the overscan kernel lives no
         // longer than the filter.
         overscan_->add_overscan_mask_listener([this] {
@@ -95,21 +108,21 @@ Base::Base(const void* command_queue, const State& state, bool,
         });
     }
     if (state.halation_options.include && state.bloom_options.include) {
-        halation_bloom_mixer_ = make.operator()<HalationBloomMixer>();
+        halation_bloom_mixer_ = kernels.make<HalationBloomMixer>();
         add(halation_bloom_mixer_, true, false);
         if (overscan_) {
             overscan_->add_overscan_mask_listener(
                 [this] { halation_bloom_mixer_->set_overscan_mask(overscan_->get_overscan_mask()); });
         }
     } else if (state.halation_options.include) {
-        halation_ = make.operator()<HalationKernel>();
+        halation_ = kernels.make<HalationKernel>();
         add(halation_, true, false);
         if (overscan_) {
             overscan_->add_overscan_mask_listener(
                 [this] { halation_->set_overscan_mask(overscan_->get_overscan_mask()); });
         }
     } else if (state.bloom_options.include) {
-        bloom_ = make.operator()<FilmBloomKernel>();
+        bloom_ = kernels.make<FilmBloomKernel>();
         add(bloom_, true, false);
         if (overscan_) {
             overscan_->add_overscan_mask_listener(
@@ -117,15 +130,15 @@ Base::Base(const void* command_queue, const State& state, bool,
         }
     }
     if (state.vignette_options.include) {
-        vignette_ = make.operator()<VignetteKernel>();
+        vignette_ = kernels.make<VignetteKernel>();
         add(vignette_, true, true);
     }
     if (overscan_) {
         add(overscan_, true, true);
     }
     if (state.grain_options.include) {
-        film_grain_ = make.operator()<FilmGrainKernel>();
-        scan_grain_ = make.operator()<ScanGrainKernel>();
+        film_grain_ = kernels.make<FilmGrainKernel>();
+        scan_grain_ = kernels.make<ScanGrainKernel>();
         // Only the film grain takes the mask.
         if (overscan_) {
             overscan_->add_overscan_mask_listener(
@@ -135,28 +148,28 @@ Base::Base(const void* command_queue, const State& state, bool,
         add(scan_grain_, state.grain_options.type == 1, false);
     }
     if (state.print_options.include) {
-        film_print_ = make.operator()<FilmPrintKernel>();
+        film_print_ = kernels.make<FilmPrintKernel>();
         add(film_print_, true, true);
     }
     if (state.film.include) {
-        film_profile_ = make.operator()<FilmProfileKernel>();
+        film_profile_ = kernels.make<FilmProfileKernel>();
         film_normalize_ = std::make_shared<FilmNormalizeKernel>(
             command_queue, nullptr, nullptr, false, wait_until_completed, library_path);
         add(film_normalize_, true, true);
         add(film_profile_, true, true);
     }
     if (state.print_options.include && state.print_options.print_media.include) {
-        film_print_profile_ = make.operator()<FilmPrintProfileKernel>();
+        film_print_profile_ = kernels.make<FilmPrintProfileKernel>();
         add(film_print_profile_, true, true);
         print_log_transform_ = make_transform(print_log::stream_space(), VLGR_Inverse);
         add(print_log_transform_, false, true);
     }
     if (state.expand.include) {
-        film_expand_ = make.operator()<FilmExpandKernel>();
+        film_expand_ = kernels.make<FilmExpandKernel>();
         add(film_expand_, true, true);
     }
     if (state.print_options.color_head.include || state.film_breath.include) {
-        color_head_ = make.operator()<ColorHeadKernel>();
+        color_head_ = kernels.make<ColorHeadKernel>();
         if (overscan_) {
             overscan_->add_overscan_mask_listener(
                 [this] { color_head_->set_overscan_mask(overscan_->get_overscan_mask()); });
@@ -167,7 +180,7 @@ Base::Base(const void* command_queue, const State& state, bool,
         add(film_damage_, true, true);
     }
     if (state.print_options.include || state.film_breath.include) {
-        film_saturation_ = make.operator()<FilmSaturationKernel>();
+        film_saturation_ = kernels.make<FilmSaturationKernel>();
         add(film_saturation_, true, true);
     }
     if (output_transform_) {
