@@ -229,6 +229,27 @@ TEST(Chart, BarsAreRoundedOnTheNextTurnOfTheLoop)
     EXPECT_EQ(hidden, 8);
 }
 
+TEST(Chart, APendingRoundingPassRunsOnTheNewChart)
+{
+    ChartView view(nullptr);
+    view.resize(900, 500);
+    view.show();
+    view.update_chart(sample_list(), resolutions, "");
+    // A second list before the loop turns: the first chart is gone when the pass runs.
+    view.update_chart({sample_list()[0]}, resolutions, "");
+    const Drawn d = drawn(view);
+    const auto visible_paths = [&] {
+        int n = 0;
+        for (QGraphicsItem* item : d.chart->scene()->items()) {
+            n += qgraphicsitem_cast<QGraphicsPathItem*>(item) != nullptr && item->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    const int before = visible_paths();
+    // One row of three bars.
+    EXPECT_TRUE(pump_until([&] { return visible_paths() - before == 3; }, 2s)) << visible_paths() - before;
+}
+
 class WheelCounter : public QWidget {
 public:
     int wheels = 0;

@@ -31,7 +31,8 @@ class VELGRANE_PANEL_SUITE : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store = &running_store();
+        // The store's subjects and getters; its handlers only where a case starts them.
+        store = &store_t::instance();
         devices = velgrane::gpu_device_cache::instance().get_device_list();
         ASSERT_FALSE(devices.empty());
         // Two entries, the second selected, so the current index is not the default 0.
@@ -109,6 +110,17 @@ protected:
         return static_cast<int>(std::count_if(all.begin(), all.end(), [](QWidget* w) { return w->isEnabled(); }));
     }
 
+    void start_handlers() { running_store(); }
+
+    // Subscribed after the panel: for each action it runs right after the panel's handlers
+    // and notes how many controls are enabled then.
+    rx::subscription watch_actions(std::vector<std::pair<store_t::action_t, int>>& seen)
+    {
+        return store->action_subject.get_observable()
+            .observe_on(velgrane::benchmark::ui_run_loop().coordination())
+            .subscribe([&seen, this](const store_t::action_t& a) { seen.emplace_back(a, enabled_controls()); });
+    }
+
     store_t* store = nullptr;
     std::vector<const void*> devices;
     std::unique_ptr<StateControlWidget> panel;
@@ -184,6 +196,7 @@ TEST_F(VELGRANE_PANEL_SUITE, FillingTheListsAndTheCheckMarksPushesNothing)
 
 TEST_F(VELGRANE_PANEL_SUITE, OneToggleGivesExactlyOnePushHoweverManyStatesCame)
 {
+    start_handlers();
     // Before the first state the check boxes are not connected.
     tool("Halation")->setChecked(true);
     pump_for(20ms);
@@ -215,6 +228,7 @@ TEST_F(VELGRANE_PANEL_SUITE, OneToggleGivesExactlyOnePushHoweverManyStatesCame)
 
 TEST_F(VELGRANE_PANEL_SUITE, AChoiceOfDeviceOrQualityPushesItsIndex)
 {
+    start_handlers();
     fill(velgrane::benchmark::default_benchmark_state());
     emit device_list()->activated(0);
     emit qos_list()->activated(0);
@@ -225,54 +239,72 @@ TEST_F(VELGRANE_PANEL_SUITE, AChoiceOfDeviceOrQualityPushesItsIndex)
     EXPECT_TRUE(pump_until([&] { return store->get_qos_index() == 0 && store->get_selected_index() == 0; }));
 }
 
-TEST_F(VELGRANE_PANEL_SUITE, ARunLocksTheControlsAndEveryEndOfItUnlocksThem)
+TEST_F(VELGRANE_PANEL_SUITE, ARealRunLocksTheControlsUntilTheStoreEndsIt)
 {
+    // The panel and the watcher subscribe before the store's handlers: a run as short as this
+    // one can otherwise end, and its done reach every subscriber, before the pushing thread
+    // has handed the request to the subscribers after the store's.
+    std::vector<std::pair<store_t::action_t, int>> seen;
+    auto spy = watch_actions(seen);
+    start_handlers();
     fill(velgrane::benchmark::default_benchmark_state());
     const int all = with_host_memory ? 11 : 10;
     ASSERT_EQ(enabled_controls(), all);
+    seen.clear();
 
-    // Subscribed after the panel: for each action it runs right after the panel's handlers.
-    std::vector<std::pair<store_t::action_t, int>> seen;
-    auto spy = store->action_subject.get_observable()
-                   .observe_on(velgrane::benchmark::ui_run_loop().coordination())
-                   .subscribe([&](const store_t::action_t& a) { seen.emplace_back(a, enabled_controls()); });
-    const auto wait_for = [&](std::int32_t k, std::int32_t s) {
-        return pump_until([&] { return std::any_of(seen.begin(), seen.end(), [&](const auto& e) { return e.first.is(k, s); }); });
-    };
-
-    // A real run: the store answers the request with its own (processing, done) when the run
-    // (over an empty resolution list) is over.
+    // The store answers the request with its own (processing, done) once the run, over an
+    // empty resolution list, is over; making its processor may build the kernel library.
     act(kind::processing, status::request);
-    ASSERT_TRUE(wait_for(kind::processing, status::done));
-    // Then requests answered by a failed run, a stop and a cancelled run, and actions that
-    // concern no run.
-    const std::pair<std::int32_t, std::int32_t> ends[] = {
-        {kind::processing, status::failed}, {kind::stop, status::done}, {kind::processing, status::cancelled}};
-    for (const auto& [k, s] : ends) {
-        act(kind::processing, status::request);
-        act(k, s);
-        ASSERT_TRUE(wait_for(k, s));
-    }
-    act(kind::upload, status::request);
-    act(kind::container, status::failed);
-    pump_for(300ms);
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }, 120s));
     spy.unsubscribe();
-
-    int previous = all;
-    for (const auto& [a, enabled] : seen) {
-        int expected = previous;
-        if (a.is(kind::processing, status::request)) {
-            expected = 0;
-        } else if (a.kind == kind::processing || a.is(kind::stop, status::done)) {
-            // Every end of a run: a failed one must not leave the options locked.
-            expected = all;
-        }
-        EXPECT_EQ(enabled, expected) << "after " << a.kind << "/" << a.status;
-        previous = enabled;
-    }
-    EXPECT_EQ(enabled_controls(), all);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].first.is(kind::processing, status::request));
+    EXPECT_EQ(seen[0].second, 0);
+    EXPECT_TRUE(seen[1].first.is(kind::processing, status::done));
+    EXPECT_EQ(seen[1].second, all);
     // The labels stay enabled throughout.
     EXPECT_TRUE(at(0, 0)->isEnabled());
+}
+
+TEST_F(VELGRANE_PANEL_SUITE, EveryEndOfARunUnlocksTheControls)
+{
+    fill(velgrane::benchmark::default_benchmark_state());
+    const int all = with_host_memory ? 11 : 10;
+    std::vector<std::pair<store_t::action_t, int>> seen;
+    auto spy = watch_actions(seen);
+    struct Step {
+        std::int32_t kind;
+        std::int32_t status;
+        int enabled;
+    };
+    const Step steps[] = {
+        {kind::processing, status::request, 0},
+        {kind::processing, status::done, all},
+        {kind::processing, status::request, 0},
+        // A failed run must not leave the options locked for the rest of the session.
+        {kind::processing, status::failed, all},
+        {kind::processing, status::request, 0},
+        {kind::stop, status::done, all},
+        {kind::processing, status::request, 0},
+        {kind::processing, status::cancelled, all},
+        {kind::processing, status::request, 0},
+        // Actions that end no run change nothing.
+        {kind::upload, status::request, 0},
+        {kind::container, status::done, 0},
+        {kind::stop, status::request, 0},
+        {kind::processing, status::done, all},
+    };
+    from_store_thread([&] {
+        for (const Step& step : steps) {
+            store->emit_action(step.kind, step.status);
+        }
+    });
+    ASSERT_TRUE(pump_until([&] { return seen.size() == std::size(steps); }));
+    spy.unsubscribe();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_TRUE(seen[i].first.is(steps[i].kind, steps[i].status)) << i;
+        EXPECT_EQ(seen[i].second, steps[i].enabled) << "after " << steps[i].kind << "/" << steps[i].status;
+    }
 }
 
 #if VELGRANE_TEST_HOST_MEMORY

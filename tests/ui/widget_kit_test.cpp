@@ -3,11 +3,13 @@
 #include "ui/app_widget.h"
 #include "ui/fade_animation.h"
 #include "ui/focus_watcher.h"
+#include "ui/image_button.h"
 #include "ui/logo_button.h"
 #include "ui/style_constants.h"
 #include "ui/widget_layer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -168,6 +170,18 @@ TEST(LogoButton, ShowsItsResourceImageAtAFixedSizeAndTakesNoClicks)
     button.set_image("widget-logo", QSize(207, 50));
     EXPECT_EQ(button.styleSheet(), "*{border-image: url(:/images/widget-logo.png) 0 0 0 0 stretch stretch;} ");
     EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+}
+
+TEST(ImageButton, IsDrawnFromThreeImagesBesideTheProgram)
+{
+    ImageButton button("play", QSize(44, 44));
+    const QString base = QCoreApplication::applicationDirPath() + "/play";
+    EXPECT_EQ(button.styleSheet(), "*{border-image: url(" + base + "-normal.png) 0 0 0 0 stretch;} :pressed{border-image: url(" + base
+            + "-pressed.png) 0 0 0 0 stretch;}:hover:!pressed{border-image: url(" + base + "-hover.png) 0 0 0 0 stretch;}");
+    EXPECT_EQ(button.minimumSize(), QSize(44, 44));
+    EXPECT_EQ(button.maximumSize(), QSize(44, 44));
+    EXPECT_EQ(button.property("image"), QVariant(true));
+    EXPECT_TRUE(button.text().isEmpty());
 }
 
 TEST(WidgetLayer, PutsTheLogoAboveTheContentGrid)
