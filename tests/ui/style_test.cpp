@@ -34,6 +34,11 @@ QString resource_text(const QString& path)
 
 TEST_F(VELGRANE_STYLE_SUITE, TheRatioChoosesTheMainSheetAndTheAddOn)
 {
+    // The bundles are registered before any application object exists.
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_TRUE(QFile::exists(":/css/stylesheet.qss"));
+    EXPECT_TRUE(QFile::exists(":/icons/appicon.png"));
+
     struct Case {
         double ratio;
         const char* main;
