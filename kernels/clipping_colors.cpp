@@ -13,7 +13,7 @@ ClippingColorsKernel::ClippingColorsKernel(const void* command_queue,
 ClippingColorsKernel::ClippingColorsKernel(const void* command_queue, Range range,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
+    : Kernel(command_queue, "kernel_clipping_colors", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       range_(range)
 {
@@ -21,6 +21,9 @@ ClippingColorsKernel::ClippingColorsKernel(const void* command_queue, Range rang
 
 void ClippingColorsKernel::set_range(Range range) { range_ = range; }
 
-void ClippingColorsKernel::process() { pass_through(*this); }
+void ClippingColorsKernel::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, range_.low, range_.high);
+}
 
 } // namespace velgrane

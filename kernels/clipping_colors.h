@@ -16,8 +16,6 @@ struct ClippingRange {
 
 // Marks the clipped parts of the frame: luminance at or below the low level blue, at or above
 // the high level red.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
 class ClippingColorsKernel : public Kernel {
 public:
     using Range = ClippingRange;
@@ -30,8 +28,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_range(Range range);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     Range range_;

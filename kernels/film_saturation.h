@@ -9,9 +9,7 @@
 
 namespace velgrane {
 
-// Saturation of the print.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// Saturation of the print: the frame blended over its own grey.
 class FilmSaturationKernel : public Kernel {
 public:
     FilmSaturationKernel(const void* command_queue, const State& state,
@@ -19,8 +17,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;

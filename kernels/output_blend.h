@@ -10,8 +10,6 @@
 namespace velgrane {
 
 // Blends the processed frame with the unprocessed one by the output opacity.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
 class OutputBlendKernel : public Kernel {
 public:
     OutputBlendKernel(const void* command_queue, const State& state,
@@ -22,7 +20,10 @@ public:
     void set_state(const State& state);
     void set_unprocessed_source(const std::shared_ptr<TextureHolder>& texture);
     using Kernel::process;
+    // Throws std::logic_error when the unprocessed frame is the destination: the blend would
+    // read the frame it is overwriting.
     void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;

@@ -9,9 +9,8 @@
 
 namespace velgrane {
 
-// Source exposure, contrast and colour adjustments ahead of the camera profile.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// Source exposure, and the developer's contrast and colour adjustments ahead of the camera
+// profile.
 class SourceBoost : public Kernel {
 public:
     SourceBoost(const void* command_queue, const State& state,
@@ -19,8 +18,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;

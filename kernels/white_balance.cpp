@@ -2,10 +2,9 @@
 
 namespace velgrane {
 
-WBKernel::WBKernel(const void* command_queue, const State& state,
-    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
-    bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
+WBKernel::WBKernel(const void* command_queue, const State& state, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_white_balance", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       state_(state)
 {
@@ -13,6 +12,9 @@ WBKernel::WBKernel(const void* command_queue, const State& state,
 
 void WBKernel::set_state(const State& state) { state_ = state; }
 
-void WBKernel::process() { pass_through(*this); }
+void WBKernel::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, map_value(state_.input.wb.temperature), map_value(state_.input.wb.tint));
+}
 
 } // namespace velgrane

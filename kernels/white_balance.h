@@ -9,9 +9,7 @@
 
 namespace velgrane {
 
-// White balance by temperature and tint.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// White balance by temperature and tint, a von Kries adaptation in LMS cone space.
 class WBKernel : public Kernel {
 public:
     WBKernel(const void* command_queue, const State& state,
@@ -19,8 +17,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;

@@ -38,13 +38,23 @@ enum Probe : std::int32_t {
     matrix2_times_vector = 20,
 };
 
+// The probe kernel with one library function applied to every pixel of the image.
+test::Image run_probe(Probe function, const test::Image& in)
+{
+    Kernel kernel(test::gpu_queue(), "kernel_color_library_probe", nullptr, nullptr, true);
+    kernel.set_setup_callback([function](CommandEncoder& encoder) {
+        encoder.set(static_cast<std::int32_t>(function), 2);
+        return CommandEncoder::Size{};
+    });
+    return test::run_film_kernel(kernel, in);
+}
+
 std::vector<Rgb> probe(Probe function, const std::vector<Rgb>& colors)
 {
-    const auto out = test::run_device_kernel("kernel_color_library_probe", test::frame_of(colors),
-        [&](CommandEncoder& encoder) { encoder.set(static_cast<std::int32_t>(function), 2); });
+    const test::Image out = run_probe(function, test::frame_of(colors));
     std::vector<Rgb> result;
-    for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
-        result.push_back({out[i], out[i + 1], out[i + 2]});
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        result.push_back(test::rgb_at(out, i));
     }
     return result;
 }
@@ -237,8 +247,7 @@ TEST(ColorLibrary, MatrixProductsTakeRowsTimesTheColumn)
     EXPECT_LT(worst_difference(probe(vector_times_matrix, {{1, 2, 3}}), {expected}), 1e-5);
 
     // The 2x2 matrix is the colour (rows (r, g) and (b, a)); the vector is (2, -3).
-    const auto out = test::run_device_kernel("kernel_color_library_probe", test::Frame{1, 1, {1, 2, 3, 4}},
-        [](CommandEncoder& encoder) { encoder.set(std::int32_t{matrix2_times_vector}, 2); });
+    const auto out = run_probe(matrix2_times_vector, test::Image{1, 1, {1, 2, 3, 4}}).rgba;
     ASSERT_EQ(out.size(), 4u);
     EXPECT_FLOAT_EQ(out[0], 2.0f - 6.0f);
     EXPECT_FLOAT_EQ(out[1], 6.0f - 12.0f);

@@ -1,6 +1,7 @@
-// The film saturation's device kernel against the normal blend of the frame over its grey,
-// written from the blend's definition, and against the closed forms that follow from it.
+// The film saturation made from the state, against the normal blend of the frame over its
+// grey written from the blend's definition, and against the closed forms that follow from it.
 
+#include "kernels/film_saturation.h"
 #include "tests/kernels/host_color.h"
 
 #include <gtest/gtest.h>
@@ -10,37 +11,39 @@
 namespace velgrane {
 namespace {
 
-// The input, taking alpha s, composited over the opaque grey base and clamped; then mixed
-// with the base by s clamped to [0, 1].
-std::array<double, 4> host_saturation(const test::Rgb& in, double level, double s)
+// The input, taking alpha s, composited over its opaque grey and clamped; then mixed with the
+// grey by s clamped to [0, 1].
+std::array<double, 4> host_saturation(const test::Rgb& in, double s)
 {
     const double grey = test::luma(in);
     std::array<double, 4> out{};
     const double a = s + 1.0 * (1.0 - s);
     const double weight = std::clamp(s, 0.0, 1.0);
     for (int k = 0; k < 3; ++k) {
-        const double base = grey + (in[k] - grey) * level;
-        const double over = std::clamp((in[k] * s + base * (1.0 - s)) / a, 0.0, 1.0);
-        out[k] = base + (over - base) * weight;
+        const double over = std::clamp((in[k] * s + grey * (1.0 - s)) / a, 0.0, 1.0);
+        out[k] = grey + (over - grey) * weight;
     }
     out[3] = std::clamp(a, 0.0, 1.0);
     return out;
 }
 
-std::vector<float> run(const test::Frame& in, float level, float saturation)
+// The saturation slider as the state holds it, in [0, 100] (and beyond, which nothing clamps).
+test::Image run(const test::Image& in, float saturation)
 {
-    return test::run_device_kernel("kernel_film_saturation", in, [&](CommandEncoder& encoder) {
-        encoder.set(level, 2);
-        encoder.set(saturation, 3);
-    });
+    State state = test::test_state();
+    state.print_options.saturation.value = saturation;
+    const auto kernel = test::make_film_kernel<FilmSaturationKernel>(test::test_state());
+    kernel->set_state(state);
+    return test::run_film_kernel(*kernel, in);
 }
 
-std::vector<float> reference(const test::Frame& in, double level, double s)
+test::Image reference(const test::Image& in, double s)
 {
-    std::vector<float> out;
-    for (std::size_t i = 0; i < in.rgba.size(); i += 4) {
-        for (double v : host_saturation({in.rgba[i], in.rgba[i + 1], in.rgba[i + 2]}, level, s)) {
-            out.push_back(static_cast<float>(v));
+    test::Image out = in;
+    for (std::size_t i = 0; i < in.width * in.height; ++i) {
+        const auto c = host_saturation(test::rgb_at(in, i), s);
+        for (int k = 0; k < 4; ++k) {
+            out.rgba[4 * i + k] = static_cast<float>(c[k]);
         }
     }
     return out;
@@ -48,11 +51,10 @@ std::vector<float> reference(const test::Frame& in, double level, double s)
 
 TEST(FilmSaturation, EachSettingMatchesTheBlendOverGrey)
 {
-    const test::Frame frame = test::with_out_of_range_row(test::random_frame(64, 36, 35));
-    for (float s : {0.0f, 0.3f, 0.5f, 1.0f, 1.6f}) {
-        test::expect_close(run(frame, 0.0f, s), reference(frame, 0.0, s), 1e-5f, frame.width);
+    const test::Image frame = test::with_out_of_range_row(test::random_image(35));
+    for (float s : {0.0f, 30.0f, 50.0f, 100.0f, 160.0f}) {
+        EXPECT_TRUE(test::images_near(run(frame, s), reference(frame, s / 100.0), 1e-5f)) << s;
     }
-    test::expect_close(run(frame, 0.5f, 0.5f), reference(frame, 0.5, 0.5), 1e-5f, frame.width);
 }
 
 // Chroma around the grey goes with s squared up to 1, with s beyond it; alpha is always 1.
@@ -60,23 +62,23 @@ TEST(FilmSaturation, ChromaScalesWithTheSquareOfTheSaturation)
 {
     const test::Rgb colour = {0.7, 0.4, 0.2};
     const double grey = test::luma(colour);
-    const test::Frame frame = test::frame_of({colour, {1.3, -0.2, 0.5}}, 0.3f);
+    const test::Image frame = test::frame_of({colour, {1.3, -0.2, 0.5}}, 0.3f);
     struct Case {
         float s;
         double chroma;
     };
-    for (const Case& c : {Case{1.0f, 1.0}, Case{0.0f, 0.0}, Case{0.5f, 0.25}, Case{0.8f, 0.64}, Case{1.2f, 1.2}}) {
-        const auto out = run(frame, 0.0f, c.s);
+    for (const Case& c : {Case{100.0f, 1.0}, Case{0.0f, 0.0}, Case{50.0f, 0.25}, Case{80.0f, 0.64}, Case{120.0f, 1.2}}) {
+        const test::Image out = run(frame, c.s);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(out[k], grey + (colour[k] - grey) * c.chroma, 1e-6) << c.s << " channel " << k;
+            EXPECT_NEAR(out.rgba[k], grey + (colour[k] - grey) * c.chroma, 1e-6) << c.s << " channel " << k;
         }
-        EXPECT_EQ(out[3], 1.0f);
-        EXPECT_EQ(out[7], 1.0f);
+        EXPECT_EQ(out.rgba[3], 1.0f);
+        EXPECT_EQ(out.rgba[7], 1.0f);
     }
-    const auto full = run(frame, 0.0f, 1.0f);
-    EXPECT_FLOAT_EQ(full[4], 1.0f);
-    EXPECT_FLOAT_EQ(full[5], 0.0f);
-    EXPECT_FLOAT_EQ(full[6], 0.5f);
+    const test::Image full = run(frame, 100.0f);
+    EXPECT_FLOAT_EQ(full.rgba[4], 1.0f);
+    EXPECT_FLOAT_EQ(full.rgba[5], 0.0f);
+    EXPECT_FLOAT_EQ(full.rgba[6], 0.5f);
 }
 
 } // namespace

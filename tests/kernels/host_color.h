@@ -1,16 +1,13 @@
 #pragma once
 
-// Host colour arithmetic and frames for the film-kernel tests: the luma and YUV weights, the
-// luma replacement of the non-separable blend modes, test frames and their comparison.
+// Host colour arithmetic and frames for the film-kernel suites: the luma and YUV weights, the
+// luma replacement of the non-separable blend modes, and small frames to run on.
 
-#include "tests/kernels/device_run.h"
-
-#include <gtest/gtest.h>
+#include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -53,10 +50,15 @@ inline Rgb set_lum(Rgb c, double l)
     return c;
 }
 
-// One row of colours with the given alpha.
-inline Frame frame_of(const std::vector<Rgb>& colors, float alpha = 0.25f)
+inline Rgb rgb_at(const Image& image, std::size_t pixel)
 {
-    Frame frame{colors.size(), 1, std::vector<float>(colors.size() * 4, alpha)};
+    return {image.rgba[4 * pixel], image.rgba[4 * pixel + 1], image.rgba[4 * pixel + 2]};
+}
+
+// One row of colours with the given alpha.
+inline Image frame_of(const std::vector<Rgb>& colors, float alpha = 0.25f)
+{
+    Image frame{colors.size(), 1, std::vector<float>(colors.size() * 4, alpha)};
     for (std::size_t i = 0; i < colors.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
             frame.rgba[4 * i + k] = static_cast<float>(colors[i][k]);
@@ -65,14 +67,8 @@ inline Frame frame_of(const std::vector<Rgb>& colors, float alpha = 0.25f)
     return frame;
 }
 
-// Pseudo-random colours and alphas in [0, 1].
-inline Frame random_frame(std::uint64_t width, std::uint64_t height, std::uint32_t seed)
-{
-    return Frame{width, height, random_pixels(width * height, seed)};
-}
-
 // The frame with its first row spread over [-0.5, 1.5].
-inline Frame with_out_of_range_row(Frame frame)
+inline Image with_out_of_range_row(Image frame)
 {
     for (std::size_t i = 0; i < frame.width * 4; ++i) {
         if (i % 4 != 3) {
@@ -82,46 +78,31 @@ inline Frame with_out_of_range_row(Frame frame)
     return frame;
 }
 
-// Every pixel's RGB through the function; alpha as it was.
-inline std::vector<float> map_rgb(const Frame& frame, const std::function<Rgb(const Rgb&)>& f)
+// Every pixel's RGB through the formula; alpha as it was.
+inline Image map_rgb(const Image& frame, const std::function<Rgb(const Rgb&)>& formula)
 {
-    std::vector<float> out(frame.rgba.size());
-    for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
-        const Rgb c = f({frame.rgba[i], frame.rgba[i + 1], frame.rgba[i + 2]});
-        out[i] = static_cast<float>(c[0]);
-        out[i + 1] = static_cast<float>(c[1]);
-        out[i + 2] = static_cast<float>(c[2]);
-        out[i + 3] = frame.rgba[i + 3];
+    Image out = frame;
+    for (std::size_t i = 0; i < frame.width * frame.height; ++i) {
+        const Rgb c = formula(rgb_at(frame, i));
+        for (int k = 0; k < 3; ++k) {
+            out.rgba[4 * i + k] = static_cast<float>(c[k]);
+        }
     }
     return out;
 }
 
-// Fails with the worst pixel (x, y, channel and both values) when any channel differs by more
-// than the tolerance.
-inline void expect_close(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance,
-    std::uint64_t width)
+inline ::testing::AssertionResult alpha_of(const Image& actual, const Image& in)
 {
-    ASSERT_EQ(actual.size(), expected.size());
-    std::size_t worst = 0;
-    float difference = 0.0f;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        const float d = std::isnan(actual[i]) ? INFINITY : std::abs(actual[i] - expected[i]);
-        if (d > difference) {
-            difference = d;
-            worst = i;
+    if (actual.rgba.size() != in.rgba.size()) {
+        return ::testing::AssertionFailure() << "sizes differ";
+    }
+    for (std::size_t i = 3; i < actual.rgba.size(); i += 4) {
+        if (actual.rgba[i] != in.rgba[i]) {
+            return ::testing::AssertionFailure()
+                << "alpha of pixel " << i / 4 << " is " << actual.rgba[i] << " instead of " << in.rgba[i];
         }
     }
-    const std::size_t pixel = worst / 4;
-    EXPECT_LE(difference, tolerance) << "worst at (" << pixel % width << ", " << pixel / width << ") channel "
-                                     << worst % 4 << ": " << actual[worst] << " instead of " << expected[worst];
-}
-
-inline void expect_alpha_of(const std::vector<float>& actual, const Frame& in)
-{
-    ASSERT_EQ(actual.size(), in.rgba.size());
-    for (std::size_t i = 3; i < actual.size(); i += 4) {
-        ASSERT_EQ(actual[i], in.rgba[i]) << "alpha of pixel " << i / 4;
-    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace velgrane::test

@@ -6,7 +6,6 @@
 #include "kernels/bloom.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/camera_profile.h"
-#include "kernels/clipping_colors.h"
 #include "kernels/color_head.h"
 #include "kernels/false_colors.h"
 #include "kernels/film_compression.h"
@@ -15,16 +14,12 @@
 #include "kernels/film_grain.h"
 #include "kernels/film_print.h"
 #include "kernels/film_profile.h"
-#include "kernels/film_saturation.h"
 #include "kernels/gate_weave.h"
 #include "kernels/halation.h"
 #include "kernels/halation_bloom_mixer.h"
-#include "kernels/output_blend.h"
 #include "kernels/overlay.h"
 #include "kernels/overscan.h"
 #include "kernels/scan_grain.h"
-#include "kernels/source_boost.h"
-#include "kernels/white_balance.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +45,8 @@ std::vector<StubCase> stub_cases()
 {
     const void* queue = test::gpu_queue();
     return {
-        from_state<SourceBoost>("SourceBoost"),
         from_state<CameraProfileKernel>("CameraProfileKernel"),
         from_state<CAReductionKernel>("CAReductionKernel"),
-        from_state<WBKernel>("WBKernel"),
         from_state<FilmCompression>("FilmCompression"),
         from_state<FilmProfileKernel>("FilmProfileKernel"),
         from_state<FilmPrintProfileKernel>("FilmPrintProfileKernel"),
@@ -64,7 +57,6 @@ std::vector<StubCase> stub_cases()
         from_state<FilmPrintKernel>("FilmPrintKernel"),
         from_state<FilmExpandKernel>("FilmExpandKernel"),
         from_state<ColorHeadKernel>("ColorHeadKernel"),
-        from_state<FilmSaturationKernel>("FilmSaturationKernel"),
         from_state<HalationKernel>("HalationKernel"),
         from_state<FilmBloomKernel>("FilmBloomKernel"),
         from_state<HalationBloomMixer>("HalationBloomMixer"),
@@ -73,10 +65,6 @@ std::vector<StubCase> stub_cases()
         from_state<OverscanKernel>("OverscanKernel"),
         from_state<FilmDamageKernel>("FilmDamageKernel"),
         from_state<GateWeaveKernel>("GateWeaveKernel"),
-        {"OutputBlendKernel",
-            [queue](const State& state) {
-                return std::make_shared<OutputBlendKernel>(queue, state, nullptr, nullptr, nullptr, true, "");
-            }},
         {"OverlayKernel",
             [queue](const State&) {
                 return std::make_shared<OverlayKernel>(
@@ -84,8 +72,6 @@ std::vector<StubCase> stub_cases()
             }},
         {"FalseColorsKernel",
             [queue](const State&) { return std::make_shared<FalseColorsKernel>(queue, nullptr, nullptr, true, ""); }},
-        {"ClippingColorsKernel",
-            [queue](const State&) { return std::make_shared<ClippingColorsKernel>(queue, nullptr, nullptr, true, ""); }},
     };
 }
 

@@ -1,10 +1,12 @@
-// The white balance's device kernel against a host version of its adaptation, with the cases
-// of temperature and tint: identity, direction, the two slopes of temperature, clamping.
+// The white balance made from the state, against a host version of its adaptation, with the
+// cases of temperature and tint: identity, direction, the two slopes of temperature, clamping.
 
+#include "kernels/white_balance.h"
 #include "tests/kernels/host_color.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velgrane {
@@ -43,55 +45,59 @@ test::Rgb host_white_balance(const test::Rgb& rgb, double t, double n)
     return out;
 }
 
-std::vector<float> run(const test::Frame& in, float temperature, float tint)
+// Temperature and tint as the state holds them, in [-100, 100]; the pass sees them mapped
+// onto [-0.8, 0.8].
+test::Image run(const test::Image& in, float temperature, float tint)
 {
-    return test::run_device_kernel("kernel_white_balance", in, [&](CommandEncoder& encoder) {
-        encoder.set(temperature, 2);
-        encoder.set(tint, 3);
-    });
+    State state = test::test_state();
+    state.input.wb.temperature.value = temperature;
+    state.input.wb.tint.value = tint;
+    const auto kernel = test::make_film_kernel<WBKernel>(test::test_state());
+    kernel->set_state(state);
+    return test::run_film_kernel(*kernel, in);
 }
 
 TEST(WhiteBalance, EachSettingMatchesTheAdaptationOnAFrame)
 {
-    const test::Frame frame = test::with_out_of_range_row(test::random_frame(64, 36, 25));
-    const float settings[][2] = {{0.8f, 0.0f}, {-0.8f, 0.0f}, {0.0f, 0.8f}, {0.0f, -0.8f}, {0.3f, -0.5f},
-        {-0.45f, 0.25f}};
+    const test::Image frame = test::with_out_of_range_row(test::random_image(25));
+    const float settings[][2] = {{100.0f, 0.0f}, {-100.0f, 0.0f}, {0.0f, 100.0f}, {0.0f, -100.0f},
+        {37.5f, -62.5f}, {-56.25f, 31.25f}};
     for (const auto& s : settings) {
-        const auto out = run(frame, s[0], s[1]);
-        test::expect_close(out, test::map_rgb(frame, [&](const test::Rgb& c) {
-            return host_white_balance(c, s[0], s[1]);
-        }), 2e-5f, frame.width);
-        test::expect_alpha_of(out, frame);
+        const test::Image out = run(frame, s[0], s[1]);
+        EXPECT_TRUE(test::images_near(out, test::map_rgb(frame, [&](const test::Rgb& c) {
+            return host_white_balance(c, s[0] * 0.008, s[1] * 0.008);
+        }), 2e-5f));
+        EXPECT_TRUE(test::alpha_of(out, frame));
     }
 }
 
 TEST(WhiteBalance, NeutralSettingsGiveTheInputClamped)
 {
-    const test::Frame frame = test::with_out_of_range_row(test::random_frame(64, 36, 26));
-    const auto out = run(frame, 0.0f, 0.0f);
-    std::vector<float> clamped = frame.rgba;
-    for (std::size_t i = 0; i < clamped.size(); ++i) {
+    const test::Image frame = test::with_out_of_range_row(test::random_image(26));
+    test::Image clamped = frame;
+    for (std::size_t i = 0; i < clamped.rgba.size(); ++i) {
         if (i % 4 != 3) {
-            clamped[i] = std::clamp(clamped[i], 0.0f, 1.0f);
+            clamped.rgba[i] = std::clamp(clamped.rgba[i], 0.0f, 1.0f);
         }
     }
-    test::expect_close(out, clamped, 1e-5f, frame.width);
+    EXPECT_TRUE(test::images_near(run(frame, 0.0f, 0.0f), clamped, 1e-5f));
 }
 
 // On a grey: a warmer temperature raises red and lowers blue, a cooler one the reverse, and
-// the cool side moves twice as fast per unit; a positive tint takes green away.
+// the cool side moves more than twice as far for the same slider distance; a positive tint
+// takes green away.
 TEST(WhiteBalance, TemperatureAndTintMoveGreyTheirWay)
 {
-    const test::Frame grey = test::frame_of({{0.5, 0.5, 0.5}});
-    const auto warm = run(grey, 0.5f, 0.0f);
-    const auto cool = run(grey, -0.5f, 0.0f);
+    const test::Image grey = test::frame_of({{0.5, 0.5, 0.5}});
+    const auto warm = run(grey, 62.5f, 0.0f).rgba;
+    const auto cool = run(grey, -62.5f, 0.0f).rgba;
     EXPECT_GT(warm[0], 0.5f + 0.03f);
     EXPECT_LT(warm[2], 0.5f - 0.03f);
     EXPECT_LT(cool[0], 0.5f - 0.03f);
     EXPECT_GT(cool[2], 0.5f + 0.03f);
     EXPECT_GT(cool[2] - 0.5f, 2.0f * (0.5f - warm[2]));
-    const auto magenta = run(grey, 0.0f, 0.5f);
-    const auto green = run(grey, 0.0f, -0.5f);
+    const auto magenta = run(grey, 0.0f, 62.5f).rgba;
+    const auto green = run(grey, 0.0f, -62.5f).rgba;
     EXPECT_LT(magenta[1], 0.5f - 0.01f);
     EXPECT_GT(green[1], 0.5f + 0.01f);
 }
