@@ -126,16 +126,23 @@ const std::vector<Pass>& passes()
         {"film_expand", 1, 1, 0, 1, film<velgrane::FilmExpandKernel>()},
         {"color_head", 1, 1, 0, 1, film<velgrane::ColorHeadKernel>()},
         {"film_damage", 1, 1, 0, 1, film<velgrane::FilmDamageKernel>()},
-        {"film_saturation", 1, 1, 0, 1, film<velgrane::FilmSaturationKernel>()},
+        // Luma, the normal blend's compositing and the opacity mix.
+        {"film_saturation", 1, 1, 40, 1, film<velgrane::FilmSaturationKernel>()},
         {"output transform", 1, 1, 12, 4, stream_transform(VLGR_Forward)},
-        {"output_blend", 1, 1, 0, 1,
+        // Both frames read, one mix.
+        {"output_blend", 2, 1, 9, 1,
             [](const State& state, const std::shared_ptr<TextureHolder>& unprocessed) {
                 return std::make_shared<velgrane::OutputBlendKernel>(
                     queue(), state, unprocessed, nullptr, nullptr, true, std::string{});
             }},
-        {"source_boost", 1, 1, 0, 1, film<velgrane::SourceBoost>()},
-        {"white_balance", 1, 1, 0, 1, film<velgrane::WBKernel>()},
-        {"clipping_colors", 1, 1, 0, 1,
+        // The contrast and chroma curves on float4 (two exponentials each, counted as ten
+        // operations a lane); the luminosity blend, the YUV steps and the exposure add about
+        // 120 scalar operations, counted here at the vector rate.
+        {"source_boost", 1, 1, 264, 4, film<velgrane::SourceBoost>()},
+        // The gains of the target white (per pixel) and two 3x3 products.
+        {"white_balance", 1, 1, 70, 1, film<velgrane::WBKernel>()},
+        // Luma and two comparisons.
+        {"clipping_colors", 1, 1, 7, 1,
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::ClippingColorsKernel>(queue(), nullptr, nullptr, true, "");
             }},
