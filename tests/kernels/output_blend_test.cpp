@@ -105,5 +105,13 @@ TEST(OutputBlend, RefusesToWriteItsUnprocessedFrame)
     EXPECT_THROW(kernel->process(texture, texture), std::logic_error);
 }
 
+// Without an unprocessed frame the launch cannot bind its third image; the backend's error
+// reaches the caller.
+TEST(OutputBlend, ALaunchErrorReachesTheCaller)
+{
+    const auto kernel = test::make_film_kernel<OutputBlendKernel>(test::test_state(), nullptr);
+    EXPECT_THROW(test::run_film_kernel(*kernel, test::random_image(50)), std::runtime_error);
+}
+
 } // namespace
 } // namespace velgrane
