@@ -10,7 +10,7 @@
 
 /* Helpers shared by several kernels; overloadable so that one name serves 2D and 3D images and
    integer or float coordinates, as C++ overloading does on CUDA. */
-#define VLGR_FUNC __attribute__((overloadable)) static inline
+#define VLGR_FUNC __attribute__((overloadable, always_inline)) static inline
 
 #define make_float2(x, y) ((float2)((x), (y)))
 #define make_float3(x, y, z) ((float3)((x), (y), (z)))
