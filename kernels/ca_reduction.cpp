@@ -1,18 +1,148 @@
 #include "kernels/ca_reduction.h"
 
+#include "gpu/edges_detector.h"
+#include "gpu/gaussian_blur.h"
+#include "gpu/morph_kernel.h"
+#include "gpu/texture_holder.h"
+
+#include <cmath>
+
 namespace velgrane {
+
+namespace {
+
+bool has_size(const std::shared_ptr<TextureHolder>& texture, const CAReductionKernel::WorkingSize& size)
+{
+    return texture && texture->get_width() == size.width && texture->get_height() == size.height;
+}
+
+} // namespace
+
+ChannelTransform CAReductionKernel::highlight_blur_transform()
+{
+    ChannelTransform transform;
+    transform.type = VLGR_log_linear;
+    transform.slope = math::float4{12.75f, 12.75f, 12.75f, 0.0f};
+    transform.offset = math::float4{1.0f, 1.0f, 1.0f, 1.0f};
+    transform.enabled = math::uint4{1u, 1u, 1u, 0u};
+    transform.direction = VLGR_Forward;
+    return transform;
+}
+
+std::uint64_t CAReductionKernel::average_size(float radius)
+{
+    return static_cast<std::uint64_t>(std::ceil(radius * 0.5f) + 1.0f);
+}
+
+CAReductionKernel::WorkingSize CAReductionKernel::working_size(
+    float basic_size, std::uint64_t width, std::uint64_t height)
+{
+    const float quotient = basic_size / static_cast<float>(height);
+    const float scale = std::fmin(quotient, 1.0f);
+    return {static_cast<std::uint64_t>(static_cast<float>(width) * scale),
+        static_cast<std::uint64_t>(scale * static_cast<float>(height))};
+}
 
 CAReductionKernel::CAReductionKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : ResampleKernel(command_queue, std::move(source), std::move(destination), VLGR_Bilinear,
+    : ResampleKernel(command_queue, std::move(source), destination, VLGR_Bilinear,
         wait_until_completed, std::move(library_path)),
-      state_(state)
+      state_(state),
+      frame_destination_(std::move(destination))
 {
+    if (ResampleKernel::get_source()) {
+        make_work_textures();
+    }
+    overlay_ = make_inner_kernel(*this, "kernel_ca_reduction_overlay",
+        [this](CommandEncoder& encoder) {
+            const auto& ca = state_.input.ca_reduction;
+            encoder.set_from(film_kernel_first_argument, ca_path_, highlights_, map_value(ca.amount),
+                map_value(ca.details) * 0.25f);
+            return size_of(overlay_->get_destination());
+        },
+        ResampleKernel::get_source(), ca_path_);
+    reduce_ = make_inner_kernel(*this, "kernel_ca_reduction",
+        [this](CommandEncoder& encoder) {
+            encoder.set_from(film_kernel_first_argument, ca_path_, resampled_);
+            return size_of(reduce_->get_destination());
+        },
+        ResampleKernel::get_source(), frame_destination_);
 }
 
 void CAReductionKernel::set_state(const State& state) { state_ = state; }
 
-void CAReductionKernel::process() { pass_through(*this); }
+std::shared_ptr<TextureHolder>& CAReductionKernel::get_destination()
+{
+    return scaling_ ? ResampleKernel::get_destination() : frame_destination_;
+}
+
+void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& destination)
+{
+    frame_destination_ = destination;
+}
+
+void CAReductionKernel::make_work_textures()
+{
+    const auto& source = ResampleKernel::get_source();
+    const WorkingSize size =
+        working_size(state_.input.ca_reduction.basic_size, source->get_width(), source->get_height());
+    TextureDesc desc = source->get_desc();
+    desc.width = size.width;
+    desc.height = size.height;
+    for (auto* texture : {&resampled_, &blurred_, &ca_path_}) {
+        if (!has_size(*texture, size)) {
+            *texture = TextureHolder::Make(get_command_queue(), desc);
+        }
+    }
+}
+
+void CAReductionKernel::process()
+{
+    const std::shared_ptr<TextureHolder> source = ResampleKernel::get_source();
+    if (!source) {
+        return;
+    }
+    make_work_textures();
+    ResampleKernel::set_destination(resampled_);
+
+    {
+        // The base launch binds its destination through get_destination().
+        struct Scaling {
+            bool& flag;
+            explicit Scaling(bool& f) : flag(f) { flag = true; }
+            ~Scaling() { flag = false; }
+        } scaling(scaling_);
+        ResampleKernel::process();
+    }
+
+    const auto& ca = state_.input.ca_reduction;
+    const float radius = map_value(ca.details);
+    const bool wait = get_wait_completed();
+    const std::string& library = get_library_path();
+    const void* queue = get_command_queue();
+
+    // At radius 0 the blur writes nothing, and the highlights are the working copy itself.
+    highlights_ = resampled_;
+    if (radius > 0.0f) {
+        GaussianBlur(queue, resampled_, blurred_, std::array<float, 4>{radius, radius, radius, 0.0f},
+            highlight_blur_transform(), VLGR_ADDRESS_CLAMP, 0.001f, wait, library)
+            .process();
+        highlights_ = blurred_;
+    }
+    EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, ca_path_, wait, library)
+        .process();
+    overlay_->process(resampled_, ca_path_);
+
+    DilateKernel(queue, ca_path_, ca_path_, 1, 1).process();
+    SaturationAverage(queue, resampled_, resampled_, average_size(radius), 1, wait, library).process();
+    reduce_->process(source, frame_destination_);
+
+    resampled_.reset();
+    blurred_.reset();
+    ca_path_.reset();
+    highlights_.reset();
+    ResampleKernel::set_destination(nullptr);
+}
 
 } // namespace velgrane

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "gpu/channel_transform.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/film_kernel.h"
 #include "state/state.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace velgrane {
 
-// Chromatic-aberration reduction on a working copy of the frame.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// Chromatic-aberration reduction. The analysis runs on a copy of the frame at most
+// `basic_size` pixels high: its bright edges give a fringe mask, its saturation average the
+// chroma that replaces the frame's where the mask is strong; only the final pass runs at the
+// frame's resolution. The own launch of the base is the bilinear scaling into that copy, so the
+// frame destination lives in a member of its own.
 class CAReductionKernel : public ResampleKernel {
 public:
     CAReductionKernel(const void* command_queue, const State& state,
@@ -19,11 +23,41 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
+
+    std::shared_ptr<TextureHolder>& get_destination() override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
     using ResampleKernel::process;
+    // Without a source nothing is launched.
     void process() override;
 
+    struct WorkingSize {
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+    };
+    // The working copy's size for a source of width x height: scaled by basic_size / height,
+    // never up, truncated.
+    static WorkingSize working_size(float basic_size, std::uint64_t width, std::uint64_t height);
+    // The half width of the chroma averaging for a blur radius of `radius`.
+    static std::uint64_t average_size(float radius);
+    // The blur of the highlight reference runs in the log domain 2^(12.75 c - 1), so a bright
+    // edge keeps its extent instead of being averaged down by its dark side.
+    static ChannelTransform highlight_blur_transform();
+
 private:
+    void make_work_textures();
+
     State state_;
+    std::shared_ptr<TextureHolder> frame_destination_;
+    std::shared_ptr<TextureHolder> resampled_;
+    std::shared_ptr<TextureHolder> blurred_;
+    std::shared_ptr<TextureHolder> ca_path_;
+    // What the fringe mask reads as highlights: the blurred copy, or the copy at radius 0.
+    std::shared_ptr<TextureHolder> highlights_;
+    std::shared_ptr<Kernel> overlay_;
+    std::shared_ptr<Kernel> reduce_;
+    // While the base launch scales the frame, the base's destination is the working copy.
+    bool scaling_ = false;
 };
 
 } // namespace velgrane

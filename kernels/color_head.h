@@ -9,9 +9,9 @@
 
 namespace velgrane {
 
-// The printer's colour head; the overscan mask is one of its arguments.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The printer's colour head: yellow, magenta and cyan filtration, the input's lightness kept as
+// asked, split toning, limited to the gate by the overscan mask and blended over the input. The
+// mask is one argument among others, so it is a plain member set by the pipeline.
 class ColorHeadKernel : public Kernel {
 public:
     ColorHeadKernel(const void* command_queue, const State& state,
@@ -20,11 +20,11 @@ public:
 
     void set_state(const State& state);
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;
+    // Until a real mask arrives, a 1 x 1 texture that tells the device there is none; made once.
     std::shared_ptr<TextureHolder> overscan_mask_;
 };
 

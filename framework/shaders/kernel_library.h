@@ -30,7 +30,9 @@
 
 /* Film kernels, one file per effect, in the order of kernels/README.md. */
 #include "framework/shaders/shared/source_boost.cl"
+#include "framework/shaders/shared/ca_reduction.cl"
 #include "framework/shaders/shared/white_balance.cl"
+#include "framework/shaders/shared/color_head.cl"
 #include "framework/shaders/shared/film_saturation.cl"
 #include "framework/shaders/shared/vignette.cl"
 #include "framework/shaders/shared/output_blend.cl"

@@ -4,9 +4,7 @@
 // the program does not do).
 
 #include "kernels/bloom.h"
-#include "kernels/ca_reduction.h"
 #include "kernels/camera_profile.h"
-#include "kernels/color_head.h"
 #include "kernels/false_colors.h"
 #include "kernels/film_compression.h"
 #include "kernels/film_damage.h"
@@ -46,7 +44,6 @@ std::vector<StubCase> stub_cases()
     const void* queue = test::gpu_queue();
     return {
         from_state<CameraProfileKernel>("CameraProfileKernel"),
-        from_state<CAReductionKernel>("CAReductionKernel"),
         from_state<FilmCompression>("FilmCompression"),
         from_state<FilmProfileKernel>("FilmProfileKernel"),
         from_state<FilmPrintProfileKernel>("FilmPrintProfileKernel"),
@@ -56,7 +53,6 @@ std::vector<StubCase> stub_cases()
             }},
         from_state<FilmPrintKernel>("FilmPrintKernel"),
         from_state<FilmExpandKernel>("FilmExpandKernel"),
-        from_state<ColorHeadKernel>("ColorHeadKernel"),
         from_state<HalationKernel>("HalationKernel"),
         from_state<FilmBloomKernel>("FilmBloomKernel"),
         from_state<HalationBloomMixer>("HalationBloomMixer"),

@@ -1,0 +1,62 @@
+/* Chromatic-aberration reduction: a fringe mask found along bright edges of a reduced copy, and
+   the full-resolution frame taking the copy's averaged chroma where the mask is strong. */
+#include "framework/shaders/shared/color_library.h"
+#include "framework/shaders/shared/kernel_utils.h"
+#include "gpu/kernels/texel.h"
+
+/* The fringe mask from the edge map (read from the texture being written: each work item reads
+   only its own texel there), weighted by how bright the highlights are and by how far the
+   colour is from neutral. */
+__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
+    __write_only image2d_t destination, __read_only image2d_t ca_path,
+    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    float4 src = sampled_color(source, tex.size, tex.gid);
+    float4 path = sampled_color(ca_path, tex.size, tex.gid);
+    float4 hi = sampled_color(ca_highlights, tex.size, tex.gid);
+
+    float luminance = lum(to_float3(hi));
+    float luminance_path = path.x + path.y + path.z;
+    float threshold = vlgr_smoothstep(0.5f, 1.0f, luminance);
+    float threshold_invert =
+        mix(0.0f, 1.0f - (threshold - vlgr_smoothstep(0.0f, 0.2f, 1.0f - luminance)), threshold);
+    float p = mix(0.0f, vlgr_smoothstep(0.2f, 1.0f, luminance_path), threshold_invert);
+
+    float3 rgb = to_float3(src);
+    float3 hsv = IMPrgb2hsv(rgb);
+    float hue = hsv.x;
+    float lx = clamp(hue * 4.0f, 0.0f, 1.0f);
+    float3 hue_zero = IMPhsv2rgb(make_float3(0.0f, hsv.y, hsv.z));
+    float grey = dot(rgb, kIMP_Y_YCbCr_factor);
+    float3 neutral = mix(hue_zero, make_float3(grey, grey, grey), lx);
+    float impact = p * clamp(2.0f * ca_reduction * clamp(1.0f - hue * hue * hue * 0.7f, 0.0f, 1.0f), 0.0f, 1.0f);
+    float3 c = mix(rgb, neutral, impact);
+    float3 d = (rgb - c) * (ca_details * 8.0f);
+    float3 mask = make_float3(vlgr_smoothstep(0.0f, 1.0f, d.x), vlgr_smoothstep(0.0f, 1.0f, d.y),
+        vlgr_smoothstep(0.0f, 1.0f, d.z));
+    write_image(destination, tex.gid, to_float4(mask, src.w));
+}
+
+/* The frame's chroma moved toward the averaged chroma of the working copy by the dilated
+   fringe mask; the lightness stays. */
+__kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t ca_path, __read_only image2d_t average_text)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    float4 path = sampled_color(ca_path, tex.size, tex.gid);
+    float4 src = sampled_color(source, tex.size, tex.gid);
+    float4 avg = sampled_color(average_text, tex.size, tex.gid);
+    float m = vlgr_smoothstep(0.5f, 1.0f, dot(to_float3(path), make_float3(1.1f, 0.8f, 1.1f)));
+    float3 lab = IMPrgb2lab(to_float3(src));
+    float3 lab_avg = IMPrgb2lab(to_float3(avg));
+    lab.y = mix(lab.y, lab_avg.y, m);
+    lab.z = mix(lab.z, lab_avg.z, m);
+    write_image(destination, tex.gid, to_float4(IMPlab2rgb(lab), src.w));
+}

@@ -1,0 +1,64 @@
+/* The printer's colour head: yellow, magenta and cyan filtration with the input's lightness
+   kept as asked, split toning of shadows, midtones and highlights through the white balance,
+   limited to the gate by the overscan mask and blended over the input. */
+#include "framework/shaders/shared/color_library.h"
+#include "framework/shaders/shared/white_balance.h"
+#include "gpu/kernels/blend.h"
+#include "gpu/kernels/texel.h"
+
+VLGR_FUNC float color_head_split(float l, float mu, float w)
+{
+    float d = (l - mu) / w;
+    return exp(-0.5f * d * d);
+}
+
+/* L* moved toward the reference lightness by preserve_exposure, mixed in by compensation. */
+VLGR_FUNC float3 color_head_keep_lightness(float3 c, float reference_l, float preserve_exposure,
+    float compensation)
+{
+    float3 lab = IMPrgb2lab(c);
+    lab.x = mix(lab.x, reference_l, preserve_exposure);
+    return mix(c, IMPlab2rgb(lab), compensation);
+}
+
+__kernel void kernel_color_head(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t overscan_mask, float yellow, float magenta, float cyan,
+    float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
+    float highlights_tone, float opacity, int blending)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    float4 color = sampled_color(source, tex.size, tex.gid);
+    float3 rgb = to_float3(color);
+
+    /* Each filter's density is the complement of its dye's colour. */
+    float3 cyan_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(29.0f, 203.0f, 234.0f) / 255.0f) * cyan;
+    float3 magenta_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
+    float3 yellow_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
+    float3 result = rgb + (cyan_c + magenta_c + yellow_c) / 3.0f;
+
+    float input_l = IMPrgb2lab(rgb).x;
+    result = color_head_keep_lightness(result, input_l, preserve_exposure, compensation);
+    result = blend(rgb, result, blending, 1.0f);
+
+    float luma = dot(result, kIMP_Y_YUV_factor);
+    float shadows = color_head_split(luma, -0.05f, 0.3f);
+    float midtones = color_head_split(luma, 0.5f, 0.2f);
+    float highlights = color_head_split(luma, 1.0f, 0.2f);
+
+    /* Every zone's white balance starts from the filtered colour, not from the running mix. */
+    float3 toning = clamp(mix(result, white_balance(result, midtones_tone, 0.0f), midtones), 0.0f, 1.0f);
+    toning = clamp(mix(toning, white_balance(result, shadows_tone, 0.0f), shadows), 0.0f, 1.0f);
+    toning = clamp(mix(toning, white_balance(result, highlights_tone, 0.0f), highlights), 0.0f, 1.0f);
+    toning = color_head_keep_lightness(toning, input_l, preserve_exposure, compensation);
+
+    int2 mask_size = image_size(overscan_mask);
+    if (mask_size.x > 1 && mask_size.y > 1) {
+        float3 m = to_float3(sampled_color(overscan_mask, tex.size, tex.gid));
+        toning = mix(rgb, toning, m);
+    }
+    float3 out = blend(rgb, toning, blending, opacity);
+    write_image(destination, tex.gid, to_float4(out, color.w));
+}

@@ -1,0 +1,343 @@
+// Chromatic-aberration reduction: the working size, what leaves a frame unchanged, and a colour
+// fringe along a bright edge taking the chroma of its neighbourhood while its lightness stays.
+
+#include "gpu/texture_holder.h"
+#include "kernels/ca_reduction.h"
+#include "kernels/film_kernel.h"
+#include "tests/kernels/support/film_kernel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace velgrane {
+namespace {
+
+using test::Image;
+using test::Rgba;
+
+// CIE L*a*b* of an sRGB colour (D65, Y scaled to 100), written from the standard.
+std::array<double, 3> host_lab(const Rgba& c)
+{
+    auto linear = [](double v) { return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92; };
+    const double r = linear(c[0]);
+    const double g = linear(c[1]);
+    const double b = linear(c[2]);
+    const double x = (41.24 * r + 35.76 * g + 18.05 * b) / 95.047;
+    const double y = (21.26 * r + 71.52 * g + 7.22 * b) / 100.0;
+    const double z = (1.93 * r + 11.92 * g + 95.05 * b) / 108.883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+Rgba host_rgb_from_lab(double l, double a, double b, double alpha)
+{
+    const double fy = (l + 16.0) / 116.0;
+    const double fx = a / 500.0 + fy;
+    const double fz = fy - b / 200.0;
+    auto inverse = [](double f) { return f * f * f > 0.008856 ? f * f * f : (f - 16.0 / 116.0) / 7.787; };
+    const double x = inverse(fx) * 95.047 / 100.0;
+    const double y = inverse(fy) * 100.0 / 100.0;
+    const double z = inverse(fz) * 108.883 / 100.0;
+    auto encode = [](double c) {
+        const double v = c > 0.0031308 ? 1.055 * std::pow(c, 1.0 / 2.4) - 0.055 : 12.92 * c;
+        return static_cast<float>(std::clamp(v, 0.0, 1.0));
+    };
+    return {encode(3.2406 * x - 1.5372 * y - 0.4986 * z), encode(-0.9689 * x + 1.8758 * y + 0.0415 * z),
+        encode(0.0557 * x - 0.2040 * y + 1.0570 * z), static_cast<float>(alpha)};
+}
+
+double host_smoothstep(double e0, double e1, double x)
+{
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// Hue, saturation and value by the K-vector formulas, and back.
+std::array<double, 3> host_hsv(const Rgba& c)
+{
+    auto step = [](double edge, double x) { return x < edge ? 0.0 : 1.0; };
+    auto mix4 = [](std::array<double, 4> a, std::array<double, 4> b, double t) {
+        for (int i = 0; i < 4; ++i) {
+            a[i] += (b[i] - a[i]) * t;
+        }
+        return a;
+    };
+    const double kx = 0.0, ky = -1.0 / 3.0, kz = 2.0 / 3.0, kw = -1.0;
+    const auto p = mix4({c[2], c[1], kw, kz}, {c[1], c[2], kx, ky}, step(c[2], c[1]));
+    const auto q = mix4({p[0], p[1], p[3], c[0]}, {c[0], p[1], p[2], p[0]}, step(p[0], c[0]));
+    const double d = q[0] - std::min(q[3], q[1]);
+    return {std::fabs(q[2] + (q[3] - q[1]) / (6.0 * d + 1e-10)), d / (q[0] + 1e-10), q[0]};
+}
+
+std::array<double, 3> host_rgb_from_hsv(double h, double s, double v)
+{
+    const double k[4] = {1.0, 2.0 / 3.0, 1.0 / 3.0, 3.0};
+    std::array<double, 3> rgb{};
+    for (int i = 0; i < 3; ++i) {
+        const double t = h + k[i];
+        const double p = std::fabs((t - std::floor(t)) * 6.0 - k[3]);
+        rgb[static_cast<std::size_t>(i)] = v * (1.0 + (std::clamp(p - 1.0, 0.0, 1.0) - 1.0) * s);
+    }
+    return rgb;
+}
+
+// The fringe mask of one pixel from the frame colour, the edge map and the highlights.
+Rgba host_overlay(const Rgba& src, const Rgba& path, const Rgba& hi, double reduction, double details)
+{
+    const double luminance = 0.299 * hi[0] + 0.587 * hi[1] + 0.114 * hi[2];
+    const double luminance_path = path[0] + path[1] + path[2];
+    const double threshold = host_smoothstep(0.5, 1.0, luminance);
+    const double threshold_invert = threshold * (1.0 - (threshold - host_smoothstep(0.0, 0.2, 1.0 - luminance)));
+    const double p = host_smoothstep(0.2, 1.0, luminance_path) * threshold_invert;
+    const auto hsv = host_hsv(src);
+    const double lx = std::clamp(hsv[0] * 4.0, 0.0, 1.0);
+    const auto hue_zero = host_rgb_from_hsv(0.0, hsv[1], hsv[2]);
+    const double grey = 0.299 * src[0] + 0.587 * src[1] + 0.114 * src[2];
+    const double impact = p * std::clamp(2.0 * reduction * std::clamp(1.0 - std::pow(hsv[0], 3.0) * 0.7, 0.0, 1.0), 0.0, 1.0);
+    Rgba out{0.0f, 0.0f, 0.0f, src[3]};
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double neutral = hue_zero[c] + (grey - hue_zero[c]) * lx;
+        const double moved = src[c] + (neutral - src[c]) * impact;
+        out[c] = static_cast<float>(host_smoothstep(0.0, 1.0, (src[c] - moved) * details * 8.0));
+    }
+    return out;
+}
+
+Rgba host_reduce(const Rgba& src, const Rgba& path, const Rgba& avg)
+{
+    const double m = host_smoothstep(0.5, 1.0, 1.1 * path[0] + 0.8 * path[1] + 1.1 * path[2]);
+    const auto lab = host_lab(src);
+    const auto lab_avg = host_lab(avg);
+    return host_rgb_from_lab(lab[0], lab[1] + (lab_avg[1] - lab[1]) * m, lab[2] + (lab_avg[2] - lab[2]) * m, src[3]);
+}
+
+std::shared_ptr<TextureHolder> upload(const Image& image)
+{
+    return test::make_image(test::gpu_queue(), image.width, image.height, image.rgba);
+}
+
+// Edge maps and highlights across the whole range of the curves: random colours with some
+// channels pushed to the extremes.
+Image spread_image(std::uint32_t seed, float scale)
+{
+    Image image = test::random_image(seed);
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        if (i % 4 != 3) {
+            image.rgba[i] = std::clamp(image.rgba[i] * scale, 0.0f, 1.0f);
+        }
+    }
+    return image;
+}
+
+TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
+{
+    const Image source = test::random_image(41);
+    const Image path = spread_image(42, 1.6f);
+    const Image highlights = spread_image(43, 1.3f);
+    auto src = upload(source);
+    auto path_texture = upload(path);
+    auto hi_texture = upload(highlights);
+    auto out = upload(test::uniform_image({0, 0, 0, 0}));
+
+    for (const auto& [reduction, details] : std::vector<std::pair<float, float>>{{0.5f, 0.75f}, {1.0f, 1.5f}, {0.2f, 0.1f}}) {
+        SCOPED_TRACE("overlay " + std::to_string(reduction) + " " + std::to_string(details));
+        Kernel overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", src, out, true, "");
+        overlay.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set_from(film_kernel_first_argument, path_texture, hi_texture, reduction, details);
+            return size_of(out);
+        });
+        overlay.process();
+        Image expected = source;
+        for (std::uint64_t y = 0; y < source.height; ++y) {
+            for (std::uint64_t x = 0; x < source.width; ++x) {
+                expected.set(x, y, host_overlay(source.at(x, y), path.at(x, y), highlights.at(x, y), reduction, details));
+            }
+        }
+        EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 2e-4f));
+    }
+
+    const Image average = test::random_image(44);
+    auto avg_texture = upload(average);
+    Kernel reduce(test::gpu_queue(), "kernel_ca_reduction", src, out, true, "");
+    reduce.set_setup_callback([&](CommandEncoder& encoder) {
+        encoder.set_from(film_kernel_first_argument, path_texture, avg_texture);
+        return size_of(out);
+    });
+    reduce.process();
+    Image expected = source;
+    for (std::uint64_t y = 0; y < source.height; ++y) {
+        for (std::uint64_t x = 0; x < source.width; ++x) {
+            expected.set(x, y, host_reduce(source.at(x, y), path.at(x, y), average.at(x, y)));
+        }
+    }
+    EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 5e-4f));
+}
+
+TEST(CAReduction, WorkingSizeScalesDownToTheBasicHeightOnly)
+{
+    struct Row {
+        float basic_size;
+        std::uint64_t width, height, expected_width, expected_height;
+    };
+    for (const Row& r : std::vector<Row>{
+             {720.0f, 1920, 1080, 1280, 720},
+             {720.0f, 1280, 720, 1280, 720},
+             {720.0f, 64, 36, 64, 36},   // never scaled up
+             {18.0f, 64, 36, 32, 18},
+             {10.0f, 64, 36, 17, 10},    // truncated: 64 x 0.2778 = 17.8
+             {0.0f, 64, 36, 0, 0},
+         }) {
+        SCOPED_TRACE(std::to_string(r.basic_size) + " on " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        const auto size = CAReductionKernel::working_size(r.basic_size, r.width, r.height);
+        EXPECT_EQ(size.width, r.expected_width);
+        EXPECT_EQ(size.height, r.expected_height);
+    }
+    // A height of 0 makes the quotient undefined or infinite: the copy keeps the source's size.
+    EXPECT_EQ(CAReductionKernel::working_size(0.0f, 8, 0).width, 8u);
+}
+
+TEST(CAReduction, AnalysisPassesTakeTheirParametersFromTheDetails)
+{
+    // ceil(R / 2) + 1, truncated
+    for (const auto& [radius, size] : std::vector<std::pair<float, std::uint64_t>>{
+             {0.0f, 1}, {0.5f, 2}, {2.0f, 2}, {2.2f, 3}, {3.0f, 3}, {6.0f, 4}}) {
+        EXPECT_EQ(CAReductionKernel::average_size(radius), size) << radius;
+    }
+    // Colour channels to 2^(12.75 c - 1) on the way in, alpha untouched.
+    const ChannelTransform t = CAReductionKernel::highlight_blur_transform();
+    EXPECT_EQ(t.type, VLGR_log_linear);
+    EXPECT_EQ(t.direction, VLGR_Forward);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FLOAT_EQ(t.slope[c], 12.75f);
+        EXPECT_FLOAT_EQ(t.offset[c], 1.0f);
+        EXPECT_EQ(t.enabled[c], 1u);
+    }
+    EXPECT_EQ(t.enabled[3], 0u);
+}
+
+// Settings under which the fringe mask is 0 everywhere: what is left is the Lab round trip of
+// the final pass, which returns every colour inside [0, 1].
+TEST(CAReduction, FramesWithoutFringesComeBackUnchanged)
+{
+    struct Case {
+        std::string name;
+        Image source;
+        float amount;
+        float details;
+        float basic_size;
+    };
+    const std::vector<Case> cases = {
+        {"uniform frame", test::uniform_image({0.8f, 0.4f, 0.3f, 0.7f}), 50.0f, 50.0f, 720.0f},
+        {"uniform frame, reduced copy", test::uniform_image({0.9f, 0.9f, 0.85f, 1.0f}), 100.0f, 50.0f, 12.0f},
+        {"amount 0", test::random_image(31), 0.0f, 50.0f, 720.0f},
+        {"details 0", test::random_image(32), 80.0f, 0.0f, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state = test::test_state();
+        state.input.ca_reduction.amount.value = c.amount;
+        state.input.ca_reduction.details.value = c.details;
+        state.input.ca_reduction.basic_size = c.basic_size;
+        auto kernel = test::make_film_kernel<CAReductionKernel>(state);
+        const Image out = test::run_film_kernel(*kernel, c.source);
+        EXPECT_TRUE(test::all_finite(out));
+        EXPECT_TRUE(test::images_near(out, c.source, 1e-3f));
+    }
+}
+
+// Dark grey on the left, white on the right, and a purple column and a blue column where they
+// meet: the fringe columns lose chroma toward their neighbourhood; lightness holds. (The mask
+// measures the distance of a colour from its hue-0 version, so red fringes are the ones it
+// leaves alone.)
+Image fringe_image()
+{
+    Image image = test::uniform_image({0.15f, 0.15f, 0.15f, 1.0f});
+    for (std::uint64_t y = 0; y < image.height; ++y) {
+        for (std::uint64_t x = 32; x < image.width; ++x) {
+            image.set(x, y, {1.0f, 1.0f, 1.0f, 1.0f});
+        }
+        image.set(31, y, {0.7f, 0.2f, 1.0f, 1.0f});
+        image.set(32, y, {0.3f, 0.35f, 1.0f, 1.0f});
+    }
+    return image;
+}
+
+TEST(CAReduction, AFringeBesideABrightEdgeTakesTheAverageChroma)
+{
+    State state = test::test_state();
+    state.input.ca_reduction.amount.value = 100.0f;
+    state.input.ca_reduction.details.value = 50.0f;
+    auto kernel = test::make_film_kernel<CAReductionKernel>(state);
+    const Image source = fringe_image();
+    const Image out = test::run_film_kernel(*kernel, source);
+    ASSERT_TRUE(test::all_finite(out));
+
+    const std::uint64_t y = source.height / 2;
+    for (const std::uint64_t x : {std::uint64_t{31}, std::uint64_t{32}}) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        // The neighbourhood's average chroma along the row and column of the averaging (size 3).
+        double a_avg = 0.0;
+        double b_avg = 0.0;
+        int n = 0;
+        for (int j = -3; j <= 3; ++j) {
+            const auto lab = host_lab(source.at(x + static_cast<std::uint64_t>(j), y));
+            a_avg += lab[1];
+            b_avg += lab[2];
+            ++n;
+        }
+        a_avg /= n;
+        b_avg /= n;
+        const auto before = host_lab(source.at(x, y));
+        const auto after = host_lab(out.at(x, y));
+        const double distance_before = std::hypot(before[1] - a_avg, before[2] - b_avg);
+        const double distance_after = std::hypot(after[1] - a_avg, after[2] - b_avg);
+        EXPECT_LT(distance_after, 0.5 * distance_before);
+        EXPECT_NEAR(after[0], before[0], 1.0);
+        EXPECT_FLOAT_EQ(out.at(x, y)[3], 1.0f);
+    }
+    // Far from the edge nothing changes.
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(out.at(4, y)[c], source.at(4, y)[c], 1e-3f);
+        EXPECT_NEAR(out.at(60, y)[c], source.at(60, y)[c], 1e-3f);
+    }
+}
+
+TEST(CAReduction, OutputStaysInRangeForColoursOutsideIt)
+{
+    Image source = test::random_image(33);
+    for (std::size_t i = 0; i < source.rgba.size(); ++i) {
+        if (i % 4 != 3) {
+            source.rgba[i] = source.rgba[i] * 3.0f - 1.0f;
+        }
+    }
+    for (const float details : {50.0f, 0.0f}) {
+        SCOPED_TRACE("details " + std::to_string(details));
+        State state = test::test_state();
+        state.input.ca_reduction.amount.value = 100.0f;
+        state.input.ca_reduction.details.value = details;
+        auto kernel = test::make_film_kernel<CAReductionKernel>(state);
+        const Image out = test::run_film_kernel(*kernel, source);
+        ASSERT_TRUE(test::all_finite(out));
+        for (std::size_t i = 0; i < out.rgba.size(); ++i) {
+            ASSERT_GE(out.rgba[i], 0.0f) << i;
+            ASSERT_LE(out.rgba[i], 1.0f) << i;
+        }
+    }
+}
+
+TEST(CAReduction, WritesItsOwnDestinationAtAnotherSize)
+{
+    State state = test::test_state();
+    auto kernel = test::make_film_kernel<CAReductionKernel>(state);
+    const Image source = test::uniform_image({0.5f, 0.25f, 0.75f, 1.0f}, 32, 18);
+    const Image out = test::run_film_kernel(*kernel, source, test::frame_width, test::frame_height);
+    EXPECT_TRUE(test::images_near(out, test::uniform_image({0.5f, 0.25f, 0.75f, 1.0f}), 1e-3f));
+}
+
+} // namespace
+} // namespace velgrane
