@@ -69,10 +69,11 @@ TEST(FilmFilter, OutputOpacityZeroGivesTheUnprocessedSource)
     state.output.include = true;
     const test::Image source = test::random_image(33);
 
-    if (test::images_near(render(state, source), source, 1e-3f)) {
-        GTEST_SKIP() << "needs a base pass that changes the frame (white balance) and the output "
-                        "blend; both still only copy";
-    }
+    ASSERT_FALSE(test::images_near(render(state, source), source, 1e-3f))
+        << "the white balance must change the frame for the blend to show anything";
+    state.output.opacity.value = 0.5f;
+    const test::Image processed = render(state, source);
+    EXPECT_FALSE(test::images_near(processed, source, 1e-3f)) << "half the opacity keeps half the effect";
     state.output.opacity.value = 0.0f;
     EXPECT_TRUE(test::images_near(render(state, source), source, 1e-6f));
 }
