@@ -29,6 +29,7 @@
 #include "kernels/output_blend.h"
 #include "kernels/overscan.h"
 #include "kernels/source_boost.h"
+#include "kernels/vignette.h"
 #include "kernels/white_balance.h"
 
 #include <benchmark/benchmark.h>
@@ -112,7 +113,14 @@ const std::vector<Pass>& passes()
 {
     static const std::vector<Pass> table = {
         {"input transform", 1, 1, 12, 4, stream_transform(VLGR_Inverse)},
-        {"ca_reduction", 1, 1, 0, 1, film<velgrane::CAReductionKernel>()},
+        // Per frame pixel: the reduce pass reads frame, mask and average (3 + 1) and converts to
+        // and from Lab three times (about 260 operations). The analysis runs on the working copy
+        // (720 of 1080 rows, 0.44 of the pixels): the bilinear scale (4 + 1), the log-domain blur
+        // of radius 3 with its split and merge (about 20 + 6), the edge detector with its pre- and
+        // post-blur (about 30 + 6), the fringe mask (3 + 1, 120 operations), the dilation (6 + 2)
+        // and the saturation average (14 + 2, a Lab conversion a tap): about 33 fetches and 8
+        // writes and 350 operations a frame pixel together.
+        {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 0, 1, film<velgrane::FilmCompression>()},
         {"halation_bloom_mixer", 1, 1, 0, 1, film<velgrane::HalationBloomMixer>()},
         {"overscan", 1, 1, 0, 1, film<velgrane::OverscanKernel>()},
@@ -124,7 +132,11 @@ const std::vector<Pass>& passes()
             }},
         {"film_profile", 1, 1, 0, 1, film<velgrane::FilmProfileKernel>()},
         {"film_expand", 1, 1, 0, 1, film<velgrane::FilmExpandKernel>()},
-        {"color_head", 1, 1, 0, 1, film<velgrane::ColorHeadKernel>()},
+        // Five Lab conversions (about 85 operations each), three white balances (about 75),
+        // three Gaussian zone weights, the filters, two blends and the mixes.
+        {"color_head", 2, 1, 800, 1, film<velgrane::ColorHeadKernel>()},
+        // Distance in the ellipse, the smooth step, 2^exposure and the normal blend.
+        {"vignette", 1, 1, 45, 1, film<velgrane::VignetteKernel>()},
         {"film_damage", 1, 1, 0, 1, film<velgrane::FilmDamageKernel>()},
         // Luma, the normal blend's compositing and the opacity mix.
         {"film_saturation", 1, 1, 40, 1, film<velgrane::FilmSaturationKernel>()},
@@ -156,6 +168,10 @@ State bench_state()
     State state = velgrane::benchmark::default_benchmark_state();
     state.input.enabled = true;
     state.output.clipping_colors.enabled = true;
+    state.input.ca_reduction.enabled = true;
+    state.print_options.color_head.enabled = true;
+    state.print_options.toning.enabled = true;
+    state.vignette_options.enabled = true;
     return state;
 }
 

@@ -19,13 +19,32 @@ VLGR_FUNC float rgb2srgb_transform(float c, float gamma)
     return c <= 0.0031308f ? 12.92f * c : 1.055f * pow(c, 1.0f / gamma) - 0.055f;
 }
 
+/* The three channel curves of a colour run as lanes of one vector: the CPU device does not
+   vectorise scalar work items, and these curves are most of a Lab conversion's cost. Both
+   branches are computed and one is taken per lane; the curve's base is kept at or above 0 so
+   the branch not taken never yields NaN. */
+VLGR_FUNC float4 lab_decode_srgb4(float4 c)
+{
+    float4 curve = native_exp2(2.4f * native_log2(max((c + 0.055f) / 1.055f, make_float4(0.0f, 0.0f, 0.0f, 0.0f))));
+    float4 toe = c / 12.92f;
+    float4 above = make_float4(1.0f, 1.0f, 1.0f, 1.0f) - step(c, make_float4(0.04045f, 0.04045f, 0.04045f, 0.04045f));
+    return mix(toe, curve, above);
+}
+
+VLGR_FUNC float4 lab_encode_srgb4(float4 c)
+{
+    float4 curve = 1.055f * native_exp2(native_log2(max(c, make_float4(0.0f, 0.0f, 0.0f, 0.0f))) / 2.4f) - 0.055f;
+    float4 toe = 12.92f * c;
+    float4 above = make_float4(1.0f, 1.0f, 1.0f, 1.0f)
+        - step(c, make_float4(0.0031308f, 0.0031308f, 0.0031308f, 0.0031308f));
+    return mix(toe, curve, above);
+}
+
 VLGR_FUNC float3 IMPrgb_2_XYZ(float3 rgb)
 {
-    float r = srgb2rgb_transform(rgb.x, 2.4f);
-    float g = srgb2rgb_transform(rgb.y, 2.4f);
-    float b = srgb2rgb_transform(rgb.z, 2.4f);
-    return make_float3(41.24f * r + 35.76f * g + 18.05f * b, 21.26f * r + 71.52f * g + 7.22f * b,
-        1.93f * r + 11.92f * g + 95.05f * b);
+    float4 l = lab_decode_srgb4(make_float4(rgb.x, rgb.y, rgb.z, 0.0f));
+    return make_float3(41.24f * l.x + 35.76f * l.y + 18.05f * l.z, 21.26f * l.x + 71.52f * l.y + 7.22f * l.z,
+        1.93f * l.x + 11.92f * l.y + 95.05f * l.z);
 }
 
 VLGR_FUNC float lab_f(float t) { return t > 0.008856f ? cbrt(t) : 7.787f * t + 16.0f / 116.0f; }
@@ -36,12 +55,17 @@ VLGR_FUNC float lab_f_inverse(float f)
     return cube > 0.008856f ? cube : (f - 16.0f / 116.0f) / 7.787f;
 }
 
+VLGR_FUNC float4 lab_f4(float4 t)
+{
+    float4 above = make_float4(1.0f, 1.0f, 1.0f, 1.0f)
+        - step(t, make_float4(0.008856f, 0.008856f, 0.008856f, 0.008856f));
+    return mix(7.787f * t + 16.0f / 116.0f, native_exp2(native_log2(max(t, make_float4(1e-30f, 1e-30f, 1e-30f, 1e-30f))) / 3.0f), above);
+}
+
 VLGR_FUNC float3 IMPXYZ_2_Lab(float3 xyz)
 {
-    float fx = lab_f(xyz.x / kIMP_Cielab_X);
-    float fy = lab_f(xyz.y / kIMP_Cielab_Y);
-    float fz = lab_f(xyz.z / kIMP_Cielab_Z);
-    return make_float3(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
+    float4 f = lab_f4(make_float4(xyz.x / kIMP_Cielab_X, xyz.y / kIMP_Cielab_Y, xyz.z / kIMP_Cielab_Z, 0.0f));
+    return make_float3(116.0f * f.y - 16.0f, 500.0f * (f.x - f.y), 200.0f * (f.y - f.z));
 }
 
 VLGR_FUNC float3 IMPLab_2_XYZ(float3 lab)
@@ -61,9 +85,8 @@ VLGR_FUNC float3 IMPXYZ_2_rgb(float3 xyz)
     float r = 3.2406f * x - 1.5372f * y - 0.4986f * z;
     float g = -0.9689f * x + 1.8758f * y + 0.0415f * z;
     float b = 0.0557f * x - 0.2040f * y + 1.0570f * z;
-    return clamp(make_float3(rgb2srgb_transform(r, 2.4f), rgb2srgb_transform(g, 2.4f),
-                     rgb2srgb_transform(b, 2.4f)),
-        0.0f, 1.0f);
+    float4 e = lab_encode_srgb4(make_float4(r, g, b, 0.0f));
+    return clamp(make_float3(e.x, e.y, e.z), 0.0f, 1.0f);
 }
 
 VLGR_FUNC float3 IMPrgb2lab(float3 rgb) { return IMPXYZ_2_Lab(IMPrgb_2_XYZ(rgb)); }

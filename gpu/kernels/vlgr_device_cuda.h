@@ -139,6 +139,10 @@ VLGR_FUNC float2 sqrt(float2 a) { return VLGR_MAP2(sqrtf, a); }
 VLGR_FUNC float3 sqrt(float3 a) { return VLGR_MAP3(sqrtf, a); }
 VLGR_FUNC float4 sqrt(float4 a) { return VLGR_MAP4(sqrtf, a); }
 VLGR_FUNC float4 exp(float4 a) { return VLGR_MAP4(expf, a); }
+VLGR_FUNC float4 cbrt(float4 a) { return VLGR_MAP4(cbrtf, a); }
+VLGR_FUNC float4 native_exp2(float4 a) { return VLGR_MAP4(exp2f, a); }
+VLGR_FUNC float4 native_log2(float4 a) { return VLGR_MAP4(log2f, a); }
+VLGR_FUNC float4 step(float4 edge, float4 x) { return VLGR_ZIP4(step, edge, x); }
 VLGR_FUNC float4 log(float4 a) { return VLGR_MAP4(logf, a); }
 VLGR_FUNC float dot(float2 a, float2 b) { return a.x * b.x + a.y * b.y; }
 VLGR_FUNC float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
