@@ -27,8 +27,9 @@ void MorphKernel::process()
     desc.pixel_format = intermediate_pixel_format;
     desc.mem_flags = 8;
     const auto between = TextureHolder::Make(get_command_queue(), desc);
-    const auto line = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+    const auto line = [&](std::shared_ptr<TextureHolder> from, const std::shared_ptr<TextureHolder>& to,
                           math::int2 step) {
+        from = line_input(from);
         execute([&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
@@ -52,6 +53,11 @@ DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHol
 {
 }
 
+std::shared_ptr<TextureHolder> MorphKernel::line_input(const std::shared_ptr<TextureHolder>& from)
+{
+    return from;
+}
+
 ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
     std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
     bool wait_until_completed, std::string library_path)
@@ -66,6 +72,18 @@ SaturationAverage::SaturationAverage(const void* command_queue, std::shared_ptr<
     : MorphKernel(command_queue, "kernel_saturation_average", std::move(source), std::move(destination), size,
         iterations, wait_until_completed, std::move(library_path))
 {
+}
+
+std::shared_ptr<TextureHolder> SaturationAverage::line_input(const std::shared_ptr<TextureHolder>& from)
+{
+    TextureDesc desc = from->get_desc();
+    desc.pixel_format = TextureDesc::rgba32float;
+    desc.mem_flags = 8;
+    if (!lab_ || lab_->get_width() != desc.width || lab_->get_height() != desc.height) {
+        lab_ = TextureHolder::Make(get_command_queue(), desc);
+    }
+    Kernel(get_command_queue(), "kernel_rgb_to_lab", from, lab_, get_wait_completed(), get_library_path()).process();
+    return lab_;
 }
 
 } // namespace velgrane
