@@ -29,14 +29,34 @@ function(velgrane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
+# An undefined-behaviour report ends the process, so a test that triggers one fails.
+set(VELGRANE_SANITIZER_COMPILE_OPTIONS)
+set(VELGRANE_SANITIZER_LINK_OPTIONS)
 if(VELGRANE_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -g)
-  add_link_options(-fsanitize=thread)
+  list(APPEND VELGRANE_SANITIZER_COMPILE_OPTIONS -fsanitize=thread -g)
+  list(APPEND VELGRANE_SANITIZER_LINK_OPTIONS -fsanitize=thread)
 endif()
 if(VELGRANE_SANITIZE_ADDRESS)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=address,undefined)
+  list(APPEND VELGRANE_SANITIZER_COMPILE_OPTIONS
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  list(APPEND VELGRANE_SANITIZER_LINK_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
+add_compile_options(${VELGRANE_SANITIZER_COMPILE_OPTIONS})
+add_link_options(${VELGRANE_SANITIZER_LINK_OPTIONS})
+
+# Build-time tools (the image generators) run during the build, where a report inside a
+# third-party library they use would fail the build: they are built without sanitizers.
+function(velgrane_build_tool target)
+  get_target_property(compile_options ${target} COMPILE_OPTIONS)
+  get_target_property(link_options ${target} LINK_OPTIONS)
+  foreach(kind IN ITEMS compile link)
+    if(${kind}_options)
+      string(TOUPPER "${kind}" upper)
+      list(REMOVE_ITEM ${kind}_options ${VELGRANE_SANITIZER_${upper}_OPTIONS})
+      set_target_properties(${target} PROPERTIES ${upper}_OPTIONS "${${kind}_options}")
+    endif()
+  endforeach()
+endfunction()
 
 # Adds every direct subfolder of the current folder that holds a CMakeLists.txt, in name order.
 function(velgrane_add_subfolders)

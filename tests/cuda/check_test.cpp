@@ -39,9 +39,10 @@ TEST(CudaCheck, AFailureNamesPlaceCodeKernelAndCall)
         // Calls of no kernel leave the kernel field empty.
         {cudaErrorMemoryAllocation, "cudaStreamCreate(&stream)", "",
             "CUDA error at src/x.cpp:42 2(cudaErrorMemoryAllocation), kernel: ; : cudaStreamCreate(&stream)"},
-        // A code without a name keeps the runtime's text for it.
-        {static_cast<cudaError_t>(99999), "cudaFree(p)", "",
-            "CUDA error at src/x.cpp:42 99999(unrecognized error code), kernel: ; : cudaFree(p)"},
+        // A code without a name keeps the runtime's text for it. It lies inside the enumeration's
+        // range of values (below 2^14), so the cast itself is defined.
+        {static_cast<cudaError_t>(9999), "cudaFree(p)", "",
+            "CUDA error at src/x.cpp:42 9999(unrecognized error code), kernel: ; : cudaFree(p)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -36,7 +36,7 @@ TEST(OpenclEnumeration, TwoPlatformsListInOrderAndTheLastDeviceIsTheDefault)
 #elif defined(VELGRANE_ENUMERATION_NO_PLATFORM)
 TEST(OpenclEnumeration, NoPlatformFailsAndTheNextUseEnumeratesAgain)
 {
-    const std::string expected = "opencl call returned error -1001 in GetPlatformIDs(0,0,&numPlatforms)";
+    const std::string expected = "no OpenCL driver is installed: the OpenCL loader found no platform";
     EXPECT_EQ(failure_of_instance(), expected);
     EXPECT_EQ(failure_of_instance(), expected);
 }

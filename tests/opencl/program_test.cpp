@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,11 +62,18 @@ struct ProbeResult {
     std::string output;
 };
 
-ProbeResult run_probe(const fs::path& cache_folder)
+// Starts the probe in a process of its own; `environment` is put before the command.
+FILE* start_probe(const fs::path& cache_folder, const std::string& environment = "")
 {
-    const std::string command = "'" VELGRANE_CACHE_PROBE "' '" + cache_folder.string() + "' 2>&1";
+    const std::string command =
+        environment + " '" VELGRANE_CACHE_PROBE "' '" + cache_folder.string() + "' 2>&1";
+    return ::popen(command.c_str(), "r");
+}
+
+// Exit status, or 128 + the signal that ended the probe.
+ProbeResult finish_probe(FILE* pipe)
+{
     ProbeResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         return result;
     }
@@ -70,9 +82,11 @@ ProbeResult run_probe(const fs::path& cache_folder)
         result.output += buffer;
     }
     const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
+
+ProbeResult run_probe(const fs::path& cache_folder) { return finish_probe(start_probe(cache_folder)); }
 
 std::string expected_file_name()
 {
@@ -89,6 +103,7 @@ std::vector<fs::path> files_in(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder)) {
         files.push_back(entry.path());
     }
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -107,9 +122,21 @@ TEST(OpenclProgram, BinaryCacheIsWrittenOnceAndLoadedByTheNextProcess)
     ASSERT_EQ(first.status, 0) << first.output;
     // The first run compiles for the cache, then builds its program from the new file.
     EXPECT_EQ(first.output, "source=1 binary=1\n");
-    ASSERT_EQ(files_in(folder), std::vector<fs::path>{file});
+    ASSERT_EQ(files_in(folder), (std::vector<fs::path>{file, file.string() + ".check"}));
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     const auto written = bytes_of(file);
+    // The cache file is the binary alone; its length and hash live in the check file.
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "pocl");
+    const auto check = bytes_of(file.string() + ".check");
+    std::istringstream check_fields(std::string(check.begin(), check.end()));
+    std::size_t length = 0;
+    std::string hash;
+    check_fields >> length >> hash;
+    EXPECT_EQ(length, written.size());
+    char expected_hash[17];
+    std::snprintf(expected_hash, sizeof(expected_hash), "%016llx",
+        static_cast<unsigned long long>(hash::fnv1a(std::string_view(written.data(), written.size()))));
+    EXPECT_EQ(hash, expected_hash);
 
     const ProbeResult second = run_probe(folder);
     ASSERT_EQ(second.status, 0) << second.output;
@@ -117,22 +144,130 @@ TEST(OpenclProgram, BinaryCacheIsWrittenOnceAndLoadedByTheNextProcess)
     EXPECT_EQ(bytes_of(file), written);
 }
 
-TEST(OpenclProgram, ACorruptCacheFileIsReplacedAndTheKernelStillRuns)
+// A damaged entry never reaches the runtime (a binary cut by one byte crashed it): it is
+// removed, the source compiled and the entry written anew.
+TEST(OpenclProgram, ADamagedCacheEntryIsReplacedAndTheKernelStillRuns)
 {
-    const fs::path folder = fresh_folder("binary-cache-corrupt");
+    const fs::path folder = fresh_folder("binary-cache-damaged");
     ASSERT_EQ(run_probe(folder).status, 0);
     const fs::path file = folder / expected_file_name();
-    const std::string junk = "this is not a program binary";
-    for (const std::string& content : {junk, std::string()}) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-
+    const fs::path check = file.string() + ".check";
+    const auto good = bytes_of(file);
+    const auto good_check = bytes_of(check);
+    auto put = [](const fs::path& path, const std::vector<char>& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    auto restore = [&] {
+        fs::remove_all(file);
+        put(file, good);
+        put(check, good_check);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        {"cut by one byte", [&] { fs::resize_file(file, good.size() - 1); }},
+        {"one byte changed", [&] {
+             auto bytes = good;
+             bytes[bytes.size() / 2] ^= 0x5a;
+             put(file, bytes);
+         }},
+        {"junk", [&] { put(file, {'j', 'u', 'n', 'k'}); }},
+        {"empty", [&] { put(file, {}); }},
+        {"no check file", [&] { fs::remove(check); }},
+        {"check file of another binary", [&] { put(check, {'1', '2', ' ', '0', '\n'}); }},
+        {"a folder", [&] {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+         }},
+        {"a link to the binary", [&] {
+             fs::rename(file, folder / "elsewhere");
+             fs::create_symlink(folder / "elsewhere", file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        c.damage();
         const ProbeResult run = run_probe(folder);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output, "source=1 binary=1\n");
-        const auto replaced = bytes_of(file);
-        EXPECT_GT(replaced.size(), junk.size());
-        EXPECT_EQ(files_in(folder), std::vector<fs::path>{file}) << "no temporary file may remain";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(bytes_of(file).size(), good.size());
+        fs::remove(folder / "elsewhere");
+        EXPECT_EQ(files_in(folder), (std::vector<fs::path>{file, check})) << "no temporary file may remain";
     }
+}
+
+// A folder that others may write to, or that belongs to someone else, could hold a planted
+// binary: nothing from it is loaded, and nothing is written to it.
+TEST(OpenclProgram, ABinaryInAFolderOthersControlIsNeverLoaded)
+{
+    const fs::path folder = fresh_folder("binary-cache-shared");
+    ASSERT_EQ(run_probe(folder).status, 0);
+    const fs::path file = folder / expected_file_name();
+    const auto planted = bytes_of(file);
+    struct Case {
+        const char* name;
+        fs::perms permissions;
+        bool other_owner;
+    };
+    const std::vector<Case> cases = {
+        {"writable by the group", fs::perms::owner_all | fs::perms::group_all, false},
+        {"writable by everyone", fs::perms::all, false},
+        {"owned by someone else", fs::perms::owner_all, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_owner && ::geteuid() != 0) {
+            continue;  // only the superuser can hand a folder to someone else
+        }
+        fs::permissions(folder, c.permissions);
+        if (c.other_owner) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        const ProbeResult run = run_probe(folder);
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+        fs::permissions(folder, fs::perms::owner_all);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "source=2 binary=0\n");
+        EXPECT_EQ(bytes_of(file), planted);
+    }
+}
+
+TEST(OpenclProgram, WithoutAnyCacheFolderBuildingIsAnError)
+{
+    const ProbeResult run = run_probe("");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "there is no folder for the OpenCL program cache: set XDG_CACHE_HOME or HOME\n");
+}
+
+// Processes that start together on a cold runtime cache: the first builds the entry, the others
+// wait for it and load it. Before, each compiled and took the runtime's binary while another
+// rewrote the runtime's cache, and now and then stored a binary that aborted its loaders.
+TEST(OpenclProgram, ProcessesStartedTogetherCompileTheLibraryOnce)
+{
+    const fs::path folder = fresh_folder("binary-cache-together");
+    const fs::path runtime_cache = fresh_folder("binary-cache-together-runtime");
+    fs::create_directories(runtime_cache);
+    std::vector<FILE*> probes;
+    for (int i = 0; i < 4; ++i) {
+        probes.push_back(start_probe(folder, "POCL_CACHE_DIR='" + runtime_cache.string() + "'"));
+    }
+    std::uint64_t compiled = 0;
+    for (FILE* probe : probes) {
+        const ProbeResult run = finish_probe(probe);
+        ASSERT_EQ(run.status, 0) << run.output;
+        unsigned long long from_source = 0;
+        unsigned long long from_binary = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "source=%llu binary=%llu", &from_source, &from_binary), 2)
+            << run.output;
+        EXPECT_EQ(from_binary, 1u);
+        compiled += from_source;
+    }
+    EXPECT_EQ(compiled, 1u);
+    fs::remove_all(runtime_cache);
 }
 
 TEST(OpenclProgram, NamedSourcesAreFoundAmongTheProgramsSymbols)

@@ -1,5 +1,7 @@
 #include "src/platforms/opencl/cl_helper.h"
 
+#include <CL/cl_ext.h>
+
 #include <stdexcept>
 
 namespace clHelper {
@@ -48,7 +50,12 @@ Value device_value(cl_device_id device, cl_device_info what, const char* call_te
 std::uint32_t GetPlatformIDs()
 {
     cl_uint count = 0;
-    check(clGetPlatformIDs(0, nullptr, &count), " in GetPlatformIDs(0,0,&numPlatforms)");
+    const cl_int code = clGetPlatformIDs(0, nullptr, &count);
+    // The loader's answer when it finds no driver at all: say so in the user's terms.
+    if (code == CL_PLATFORM_NOT_FOUND_KHR) {
+        throw std::runtime_error("no OpenCL driver is installed: the OpenCL loader found no platform");
+    }
+    check(code, " in GetPlatformIDs(0,0,&numPlatforms)");
     return count;
 }
 

@@ -2,6 +2,8 @@
 
 #include "gpu/core/string_hash.h"
 #include "gpu/program_cache_dir.h"
+#include "src/platforms/opencl/binary_cache_entry.h"
+#include "src/platforms/opencl/build_lock.h"
 #include "src/platforms/opencl/embedded_library.h"
 
 #include <atomic>
@@ -10,9 +12,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,55 +61,34 @@ cl_program create_from_source(const Context& context, const std::string& source)
     return program;
 }
 
+// The cache entry of the source on the context's device. An empty folder setting means the user
+// has no home: an error, as for the user container, rather than a folder at the root.
 std::string cache_path(const Context& context, const std::string& source)
 {
-    return get_cache_dir() + "/" + cached_binary_name(context, source);
+    const std::string folder = get_cache_dir();
+    if (folder.empty()) {
+        throw std::runtime_error("there is no folder for the OpenCL program cache: set XDG_CACHE_HOME or HOME");
+    }
+    return folder + "/" + cached_binary_name(context, source);
 }
 
-// Missing folders of the cache are made private to the user: a binary placed there by someone
-// else would run as this program.
-void make_private_folders(const std::string& folder)
+// A checked binary from a folder only this user can write to; nothing otherwise.
+std::optional<std::vector<unsigned char>> cached_binary(const Context& context, const std::string& source)
 {
-    for (std::size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
-        const std::string part = folder.substr(0, at);
-        if (!part.empty()) {
-            ::mkdir(part.c_str(), 0700);
-        }
-        if (at == std::string::npos) {
-            break;
-        }
+    if (!context.get_device() || !is_private_folder(get_cache_dir())) {
+        return std::nullopt;
     }
+    return read_cache_entry(cache_path(context, source));
 }
 
 void write_cache_file(const std::string& path, const std::vector<unsigned char>& binary)
 {
-    make_private_folders(path.substr(0, path.rfind('/')));
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    make_private_folders(folder);
+    // A folder others may write to is left alone: nothing from it would be loaded.
+    if (is_private_folder(folder)) {
+        write_cache_entry(path, binary);
     }
-    std::size_t written = 0;
-    while (written < binary.size()) {
-        const ssize_t n = ::write(fd, binary.data() + written, binary.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = ::close(fd) == 0 && written == binary.size();
-    if (!complete || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-    }
-}
-
-std::vector<unsigned char> read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Builds a program made from a cached binary; null (and nothing left behind) when the runtime
@@ -137,6 +117,11 @@ void build_and_cache_binary_locked(const Context& context, const std::string& so
 {
     cl_device_id device = context.get_device();
     if (!device) {
+        return;
+    }
+    const std::string path = cache_path(context, source);
+    // Another process may have written the entry while this one waited for the build lock.
+    if (cached_binary(context, source)) {
         return;
     }
     cl_program program = create_from_source(context, source);
@@ -168,7 +153,7 @@ void build_and_cache_binary_locked(const Context& context, const std::string& so
             pointers.data(), nullptr) != CL_SUCCESS) {
         throw std::runtime_error("Unable to get CL_PROGRAM_BINARIES");
     }
-    write_cache_file(cache_path(context, source), binaries[0]);
+    write_cache_file(path, binaries[0]);
 }
 
 } // namespace
@@ -234,16 +219,15 @@ std::string cached_binary_name(const Context& context, const std::string& source
 
 bool has_cached_binary(const Context& context, const std::string& source)
 {
-    if (!context.get_device()) {
-        return false;
-    }
-    std::ifstream in(cache_path(context, source), std::ios::binary);
-    return in.is_open();
+    std::lock_guard lock(build_mutex());
+    const ProcessBuildLock others;
+    return cached_binary(context, source).has_value();
 }
 
 void build_and_cache_binary(const Context& context, const std::string& source)
 {
     std::lock_guard lock(build_mutex());
+    const ProcessBuildLock others;
     build_and_cache_binary_locked(context, source);
 }
 
@@ -251,18 +235,18 @@ cl_program build_program(const Context& context, const std::string& source,
     const std::string& source_key, const std::string& kernel_name)
 {
     std::lock_guard lock(build_mutex());
+    const ProcessBuildLock others;
     cl_device_id device = context.get_device();
-    if (has_cached_binary(context, source)) {
-        const std::string path = cache_path(context, source);
-        if (cl_program program = build_from_binary(context, read_file(path))) {
+    if (const auto binary = cached_binary(context, source)) {
+        if (cl_program program = build_from_binary(context, *binary)) {
             return program;
         }
-        // A damaged binary, or one of another driver under the same device name: replace it
-        // rather than fail on every later run.
-        ::unlink(path.c_str());
+        // A binary of another driver under the same device name: replace it rather than fail
+        // on every later run.
+        remove_cache_entry(cache_path(context, source));
         build_and_cache_binary_locked(context, source);
-        if (has_cached_binary(context, source)) {
-            if (cl_program program = build_from_binary(context, read_file(path))) {
+        if (const auto rebuilt = cached_binary(context, source)) {
+            if (cl_program program = build_from_binary(context, *rebuilt)) {
                 return program;
             }
         }

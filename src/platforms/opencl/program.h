@@ -27,14 +27,16 @@ std::string get_device_name(cl_device_id device);
 // 16 zero-padded hex digits of the source's hash, "_", the device name's hash in hex.
 std::string format_cached_binary_name(std::uint64_t source_hash, std::uint64_t device_name_hash);
 std::string cached_binary_name(const Context& context, const std::string& source);
+// True when the cache folder is private to the user and holds a whole entry for the source (a
+// damaged entry is removed on the way, binary_cache_entry.h).
 bool has_cached_binary(const Context& context, const std::string& source);
 
-// Compiles the source for the queue's device and stores the binary (through a temporary file
-// and a rename); a file that cannot be written is skipped.
+// Compiles the source for the queue's device and stores the binary with its check file; a
+// file that cannot be written is skipped, and an entry another process wrote meanwhile is kept.
 void build_and_cache_binary(const Context& context, const std::string& source);
 
-// A built program: from the cached binary when there is one, else from the source. A cached
-// binary that the runtime refuses is deleted, the source compiled and cached again.
+// A built program: from the cached binary when there is a whole one, else from the source. A
+// cached binary that the runtime refuses is deleted, the source compiled and cached again.
 cl_program build_program(const Context& context, const std::string& source,
     const std::string& source_key, const std::string& kernel_name);
 
