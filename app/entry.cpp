@@ -47,6 +47,7 @@ int run_program(int argc, char* argv[], const char* default_title)
     ProgramSettings defaults;
     defaults.title = default_title;
     const ParsedOptions parsed = parse_options(argc, argv, std::move(defaults));
+    benchmark::state* started = nullptr;
     try {
         switch (parsed.command) {
         case Command::help:
@@ -68,6 +69,7 @@ int run_program(int argc, char* argv[], const char* default_title)
         // its queue back to a live cache.
         gpu_device_cache::instance();
         auto& store = benchmark::state::instance();
+        started = &store;
         store.run(settings.device_index);
         const int code = settings.output_path.empty() ? run_gui_mode(argc, argv, settings, store)
                                                       : run_headless(store, settings);
@@ -75,6 +77,10 @@ int run_program(int argc, char* argv[], const char* default_title)
         return code;
     } catch (const std::exception& e) {
         std::cerr << "Velgrane Benchmark error: " << e.what() << std::endl;
+        // A failure after the store was made ends the same ordered way as a finished run.
+        if (started) {
+            started->shutdown();
+        }
         return run_failed;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/benchmark_store.h"
 
 #include "engine/processor.h"
+#include "gpu/function.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,8 @@ void state::shutdown()
         std::lock_guard lock(store_mutex);
         released = std::move(processor);
     }
+    released.reset();
+    release_shared_programs();
 }
 
 void state::stop_and_wait_for_run()

@@ -96,6 +96,8 @@ std::shared_ptr<TextureHolder> make_texture_holder(const void* command_queue,
 std::shared_ptr<MemoryHolder> make_memory_holder(
     const void* command_queue, const void* buffer, std::size_t length, int mem_flags);
 std::shared_ptr<impl::gpu_device_cache> make_device_cache();
+// Releases the kernels and programs that functions share; see release_shared_programs().
+void release_programs();
 // A device handle's id (-1 for null) and display name ("unknown" for null); never throw.
 std::int64_t device_id(const void* device) noexcept;
 std::string device_name(const void* device);

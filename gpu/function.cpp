@@ -36,4 +36,6 @@ CommandEncoder::ComputeSize Function::get_compute_size(
 
 void Function::execute(const ArgumentCallback& callback) { function_->execute(callback); }
 
+void release_shared_programs() { backend::release_programs(); }
+
 } // namespace velgrane

@@ -46,4 +46,9 @@ private:
     std::shared_ptr<impl::Function> function_;
 };
 
+// Releases the kernels and programs that every function of a queue shares (functions still alive
+// keep theirs; later ones build them again). The ordered shutdown calls it after the last pass,
+// while the device cache still lives.
+void release_shared_programs();
+
 } // namespace velgrane

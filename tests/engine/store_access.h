@@ -9,6 +9,7 @@ namespace velgrane::benchmark {
 // Stands in for the container handler and the service chains, which fill these members in the
 // program, and reaches the handlers without their subscriptions.
 struct store_test_access {
+    static bool is_shut_down(const state& s) { return s.shut_down; }
     static void set_devices(state& s, std::vector<const void*> devices, const void* selected, std::int32_t index)
     {
         std::lock_guard lock(s.store_mutex);

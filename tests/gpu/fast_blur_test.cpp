@@ -11,13 +11,6 @@
 namespace velgrane {
 namespace {
 
-std::vector<float> floats_of(const std::shared_ptr<MemoryHolder>& buffer)
-{
-    std::vector<float> values(buffer->get_length() / sizeof(float));
-    EXPECT_FALSE(buffer->get_contents(values.data(), buffer->get_length()));
-    return values;
-}
-
 // One pass of the folded kernel as the device runs it: tap pairs read bilinearly at the
 // texel's own coordinates, a tap beyond the image folded onto the texel.
 test::Image folded_pass(const test::Image& input, const std::vector<float>& weights,
@@ -52,6 +45,64 @@ test::Image folded_pass(const test::Image& input, const std::vector<float>& weig
     return out;
 }
 
+// The full kernel of a radius blurred at full size, written from the formula: a normalised
+// Gaussian of ceil(x) * 4 - 1 taps and sigma 2x / 3 for x = radius / sqrt(2), or in the B-spline
+// mode the quadratic B-spline of radius ceil(x) * 4 - 1 (a Gaussian of 3x when that is 8 or less).
+std::vector<double> reference_kernel(float radius, int mode)
+{
+    const double x = static_cast<double>(radius) / std::sqrt(2.0);
+    auto gaussian = [](double at) {
+        const int length = static_cast<int>(std::ceil(at)) * 4 - 1;
+        const double sigma = 2.0 * at / 3.0;
+        std::vector<double> k(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            const double d = (i - length / 2) / sigma;
+            k[static_cast<std::size_t>(i)] = std::exp(-0.5 * d * d);
+        }
+        return k;
+    };
+    std::vector<double> k;
+    const int m = static_cast<int>(std::ceil(x)) * 4 - 1;
+    if (mode == FastBlur::gaussian || m <= 8) {
+        k = gaussian(mode == FastBlur::gaussian ? x : 3.0 * x);
+    } else {
+        const int a = static_cast<int>(std::ceil(1.5 * m));
+        const int b = ((a < 5 ? 4 : a) + 1) / 2;
+        const int n = b % 2 == 0 ? b + 5 : b + 4;
+        for (int d = -n; d <= n; ++d) {
+            const double e = static_cast<double>(d) / m;
+            const double ae = std::abs(e);
+            k.push_back(ae <= 0.5 ? 0.75 - e * e : ae < 1.5 ? (ae - 1.5) * (ae - 1.5) / 2.0 : 0.0);
+        }
+    }
+    double sum = 0.0;
+    for (double w : k) {
+        sum += w;
+    }
+    for (double& w : k) {
+        w /= sum;
+    }
+    return k;
+}
+
+// The kernel folded into pairs: the centre halved, then neighbouring taps merged into one read
+// between them at their weighted position.
+void fold(const std::vector<double>& k, std::vector<float>& weights, std::vector<float>& offsets)
+{
+    const std::size_t h = k.size() / 2;
+    std::vector<double> side{k[h] / 2.0};
+    for (std::size_t i = h; i-- > 0;) {
+        side.push_back(k[i]);
+    }
+    weights.clear();
+    offsets.clear();
+    for (std::size_t i = 0; i + 1 < side.size(); i += 2) {
+        const double w = side[i] + side[i + 1];
+        weights.push_back(static_cast<float>(w));
+        offsets.push_back(static_cast<float>(static_cast<double>(i) + side[i + 1] / w));
+    }
+}
+
 TEST(FastBlur, BothPassesMatchTheFoldedKernel)
 {
     constexpr int w = 16;
@@ -65,18 +116,15 @@ TEST(FastBlur, BothPassesMatchTheFoldedKernel)
             blur.process();
             const auto& options = blur.get_options();
             ASSERT_EQ(options.scale, 1.0f);
-            const auto weights = floats_of(options.weights);
-            const auto offsets = floats_of(options.offsets);
+            std::vector<float> weights;
+            std::vector<float> offsets;
+            fold(reference_kernel(radius, mode), weights, offsets);
             ASSERT_EQ(weights.size(), static_cast<std::size_t>(options.samples));
-            float sum = 0.0f;
-            for (float weight : weights) {
-                sum += 2.0f * weight;
-            }
-            EXPECT_NEAR(sum, 1.0f, 1e-5f);
-            // The intermediate is half-float.
+            // The intermediate is half-float; a weight a rounding away may round one half the
+            // other way.
             const auto across = folded_pass(source, weights, offsets, 1.0f, 0.0f, true);
             const auto expected = folded_pass(across, weights, offsets, 0.0f, 1.0f, false);
-            EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-4f)
+            EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-3f)
                 << "mode " << mode << " radius " << radius;
         }
     }

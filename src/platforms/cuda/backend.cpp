@@ -47,6 +47,9 @@ std::shared_ptr<impl::gpu_device_cache> make_device_cache()
     return std::make_shared<cuda::DeviceCache>();
 }
 
+// Modules belong to their context and go with it when the device cache ends.
+void release_programs() {}
+
 std::int64_t device_id(const void* device) noexcept { return cuda::device_id(device); }
 
 std::string device_name(const void* device) { return cuda::device_display_name(device); }

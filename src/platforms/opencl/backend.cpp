@@ -43,6 +43,8 @@ std::shared_ptr<impl::gpu_device_cache> make_device_cache()
     return std::make_shared<opencl::DeviceCache>();
 }
 
+void release_programs() { opencl::release_function_caches(); }
+
 std::int64_t device_id(const void* device) noexcept { return opencl::device_id(device); }
 
 std::string device_name(const void* device) { return opencl::device_display_name(device); }

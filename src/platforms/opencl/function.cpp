@@ -14,18 +14,49 @@ namespace velgrane::opencl {
 
 namespace {
 
-// Entries live until exit: every function of a name on a queue shares one kernel, every source
-// on a queue one program.
+// Every function of a name on a queue shares one kernel, every source on a queue one program.
+// The caches hold a reference to each object and give it back when the ordered shutdown
+// empties them. They are never destroyed: at exit the runtime's own teardown may already have
+// run, and what they hold stays reachable rather than leaked.
+struct FunctionCaches {
+    std::unordered_map<cl_command_queue, std::unordered_map<std::string, cl_kernel>> kernels;
+    std::unordered_map<cl_command_queue, std::unordered_map<std::uint64_t, cl_program>> programs;
+
+    void release()
+    {
+        for (auto& [queue, named] : kernels) {
+            for (auto& [name, kernel] : named) {
+                if (kernel) {
+                    clReleaseKernel(kernel);
+                }
+            }
+        }
+        kernels.clear();
+        for (auto& [queue, hashed] : programs) {
+            for (auto& [hash, program] : hashed) {
+                if (program) {
+                    clReleaseProgram(program);
+                }
+            }
+        }
+        programs.clear();
+    }
+};
+
+FunctionCaches& caches()
+{
+    static auto* instance = new FunctionCaches;
+    return *instance;
+}
+
 std::unordered_map<cl_command_queue, std::unordered_map<std::string, cl_kernel>>& kernel_cache()
 {
-    static std::unordered_map<cl_command_queue, std::unordered_map<std::string, cl_kernel>> cache;
-    return cache;
+    return caches().kernels;
 }
 
 std::unordered_map<cl_command_queue, std::unordered_map<std::uint64_t, cl_program>>& program_cache()
 {
-    static std::unordered_map<cl_command_queue, std::unordered_map<std::uint64_t, cl_program>> cache;
-    return cache;
+    return caches().programs;
 }
 
 // The embedded library is fixed for the life of the process: read and hash it once.
@@ -55,6 +86,12 @@ std::recursive_mutex& function_mutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+void release_function_caches()
+{
+    std::lock_guard lock(function_mutex());
+    caches().release();
 }
 
 CommandEncoder::CommandEncoder(cl_kernel kernel, const Function& function)
@@ -209,6 +246,7 @@ Function::Function(
     auto& kernels = kernel_cache()[queue];
     if (auto found = kernels.find(kernel_name_); found != kernels.end()) {
         kernel_ = found->second;
+        retain_kernel();
         encoder_ = std::make_shared<CommandEncoder>(kernel_, *this);
         return;
     }
@@ -248,10 +286,25 @@ Function::Function(
     if (code != CL_SUCCESS) {
         throw std::runtime_error("Unable to create kernel for: " + kernel_name_);
     }
+    retain_kernel();
     encoder_ = std::make_shared<CommandEncoder>(kernel_, *this);
 }
 
-Function::~Function() = default;
+// A function keeps its kernel alive of its own, so emptying the caches never pulls it away.
+void Function::retain_kernel()
+{
+    if (kernel_) {
+        clRetainKernel(kernel_);
+    }
+}
+
+Function::~Function()
+{
+    encoder_.reset();
+    if (kernel_) {
+        clReleaseKernel(kernel_);
+    }
+}
 
 cl_device_id Function::get_device() const { return command_->get_device(); }
 

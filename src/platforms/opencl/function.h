@@ -75,6 +75,7 @@ public:
 
 private:
     void enqueue(const CommandEncoder::ComputeSize& size);
+    void retain_kernel();
 
     std::shared_ptr<Command> command_;
     std::string kernel_name_;
@@ -86,5 +87,8 @@ private:
 // Serialises the construction of every function and every launch of the process. Recursive, so
 // an argument callback may itself make kernels or textures.
 std::recursive_mutex& function_mutex();
+
+// Gives back every kernel and program of the caches; functions made later build them again.
+void release_function_caches();
 
 } // namespace velgrane::opencl
