@@ -4,6 +4,9 @@
 #include "assets/gate_sets.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <opencv2/imgcodecs.hpp>
 
 #include <functional>
@@ -220,6 +223,49 @@ TEST(GateGeometry, FitScaleScaleAndZoomForAFullHdFrame)
     EXPECT_FLOAT_EQ(academy.get_scale(options, frame, image), 1.4861770f);
     options.scale.value = 50;
     EXPECT_FLOAT_EQ(academy.get_scale(options, frame, image), 1.2430885f);
+}
+
+// The fit scale written from its formula in double precision: the larger of the two covering
+// scales, times 1 + sqrt of the window centre's larger distance from the image centre.
+double reference_fit_scale(double w_frame, double h_frame, double w_image, const double window[4],
+                           double size_x, double size_y)
+{
+    const double r = w_frame / w_image;
+    const double wx = window[1] - window[0];
+    const double wy = window[3] - window[2];
+    const double s = std::max(w_frame / (wx * r), h_frame / (wy * r));
+    const double cx = (window[0] + window[1]) / 2.0 / size_x;
+    const double cy = (window[2] + window[3]) / 2.0 / size_y;
+    return s * std::max(1.0 + std::sqrt(std::abs(cx - 0.5)), 1.0 + std::sqrt(std::abs(cy - 0.5)));
+}
+
+TEST(GateGeometry, TheFitScaleGrowsWithTheWindowsLargerDistanceFromTheCentre)
+{
+    struct Case {
+        const char* name;
+        double window[4];  // left, right, top, bottom
+    };
+    // A 4096 x 2254 gate image; windows off the centre across, down, both ways, and centred.
+    const Case cases[] = {
+        {"centred", {548.0, 3548.0, 127.0, 2127.0}},
+        {"right of the centre", {900.0, 3900.0, 127.0, 2127.0}},
+        {"left of the centre", {100.0, 3100.0, 127.0, 2127.0}},
+        {"below the centre", {548.0, 3548.0, 500.0, 2200.0}},
+        {"above the centre", {548.0, 3548.0, 20.0, 1700.0}},
+        {"further off down than across", {700.0, 3600.0, 40.0, 1500.0}},
+    };
+    const TextureDesc frame = desc(1920, 1080), image = desc(4096, 2254);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [x0, x1, y0, y1] = c.window;
+        const GateGeometry g{{4096.0f, 2254.0f},
+                             {static_cast<float>(x0), static_cast<float>(y0)},
+                             {static_cast<float>(x0), static_cast<float>(y1)},
+                             {static_cast<float>(x1), static_cast<float>(y1)},
+                             {static_cast<float>(x1), static_cast<float>(y0)}};
+        const double expected = reference_fit_scale(1920.0, 1080.0, 4096.0, c.window, 4096.0, 2254.0);
+        EXPECT_NEAR(g.get_fit_scale(frame, image), expected, 1e-5 * expected);
+    }
 }
 
 TEST(GateGeometry, TextureDescriptorsOfFittedImages)

@@ -1,4 +1,5 @@
 #include "gpu/edges_detector.h"
+#include "gpu/kernel.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velgrane {
@@ -131,6 +133,179 @@ TEST(SaturationAverage, KeepsLightnessAndAlphaAndLeavesGreyAlone)
     auto flat = image_of(grey);
     SaturationAverage(test::gpu_queue(), flat, flat, 3, 2).process();
     EXPECT_LT(test::max_difference(test::read_image(*flat), grey.rgba), 1e-3f);
+}
+
+// sRGB to CIE L*a*b* and back, written from the colour conversion the saturation average uses:
+// the sRGB curve, the D65 matrix (XYZ scaled to 100), the white point (95.047, 100, 108.883).
+struct Lab {
+    double l, a, b;
+};
+
+constexpr double rgb_to_xyz[3][3] = {
+    {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
+constexpr double white[3] = {95.047, 100.0, 108.883};
+
+Lab lab_of(const test::Rgba& c)
+{
+    double linear[3];
+    for (int i = 0; i < 3; ++i) {
+        const double v = c[i];
+        linear[i] = v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92;
+    }
+    double f[3];
+    for (int r = 0; r < 3; ++r) {
+        const double t = 100.0 * (rgb_to_xyz[r][0] * linear[0] + rgb_to_xyz[r][1] * linear[1] + rgb_to_xyz[r][2] * linear[2])
+            / white[r];
+        f[r] = t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+    }
+    return {116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])};
+}
+
+test::Rgba rgb_of(const Lab& lab, float alpha)
+{
+    const double fy = (lab.l + 16.0) / 116.0;
+    const double f[3] = {fy + lab.a / 500.0, fy, fy - lab.b / 200.0};
+    double xyz[3];
+    for (int i = 0; i < 3; ++i) {
+        const double cube = f[i] * f[i] * f[i];
+        xyz[i] = white[i] / 100.0 * (cube > 0.008856 ? cube : (f[i] - 16.0 / 116.0) / 7.787);
+    }
+    // The inverse matrix by Cramer's rule.
+    const auto& m = rgb_to_xyz;
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+        + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const double inverse[3][3] = {
+        {(m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det,
+            (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
+        {(m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det,
+            (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
+        {(m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det,
+            (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}};
+    test::Rgba out{};
+    for (int r = 0; r < 3; ++r) {
+        const double v = inverse[r][0] * xyz[0] + inverse[r][1] * xyz[1] + inverse[r][2] * xyz[2];
+        const double encoded = v > 0.0031308 ? 1.055 * std::pow(v, 1.0 / 2.4) - 0.055 : 12.92 * v;
+        out[r] = static_cast<float>(std::clamp(encoded, 0.0, 1.0));
+    }
+    out[3] = alpha;
+    return out;
+}
+
+// One line pass: each texel keeps its L* and alpha and takes the mean a* and b* of the
+// 2 size + 1 texels of its line. The centre is floor(x / (W - 1) x W), which puts the last
+// column and row one past the edge; every read is clamped to the edge.
+test::Image saturation_line(const test::Image& in, int size, int sx, int sy, bool store_half)
+{
+    test::Image out(in.width, in.height, test::Rgba{});
+    const auto read = [&](int x, int y) { return in.at(std::clamp(x, 0, in.width - 1), std::clamp(y, 0, in.height - 1)); };
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            const int gx = static_cast<int>(std::floor(static_cast<double>(x) / (in.width - 1) * in.width));
+            const int gy = static_cast<int>(std::floor(static_cast<double>(y) / (in.height - 1) * in.height));
+            double a = 0.0;
+            double b = 0.0;
+            for (int j = -size; j <= size; ++j) {
+                const Lab tap = lab_of(read(gx + j * sx, gy + j * sy));
+                a += tap.a;
+                b += tap.b;
+            }
+            const int taps = 2 * size + 1;
+            const test::Rgba centre = read(gx, gy);
+            auto c = rgb_of({lab_of(centre).l, a / taps, b / taps}, centre[3]);
+            if (store_half) {
+                for (float& v : c) {
+                    v = test::to_half(v);
+                }
+            }
+            out.set(x, y, c);
+        }
+    }
+    return out;
+}
+
+TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
+{
+    constexpr int w = 12;
+    constexpr int h = 8;
+    auto pixels = test::random_pixels(w * h, 84);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
+    }
+    const test::Image source(w, h, pixels);
+    struct Case {
+        int size, iterations;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{2, 2}}) {
+        auto image = image_of(source);
+        SaturationAverage(test::gpu_queue(), image, image, c.size, c.iterations).process();
+        test::Image expected = source;
+        for (int i = 0; i < c.iterations; ++i) {
+            // Across into the half-float temporary, then down into the destination.
+            expected = saturation_line(saturation_line(expected, c.size, 1, 0, true), c.size, 0, 1, false);
+        }
+        EXPECT_LT(test::max_difference(test::read_image(*image), expected.rgba), 2e-3f)
+            << "size " << c.size << " iterations " << c.iterations;
+    }
+}
+
+// The derivative pass alone on linear ramps, where bilinear reads are exact: the column and row
+// differences are 3 x 2 radius x the luminance gradient, so every channel has a closed form.
+TEST(EdgesDetector, TheDerivativePassFollowsItsFormulaOnEveryChannel)
+{
+    constexpr int w = 40;
+    constexpr int h = 24;
+    constexpr float radius = 2.0f;
+    struct Case {
+        const char* name;
+        float base, gx, gy, strength;
+    };
+    // Z = X Y lands just above and just below the 0.02 threshold; the last case is bright
+    // (luminance above 1), where the mask exp(1 - l^2) takes over.
+    const Case cases[] = {
+        {"product above the threshold", 0.1f, 0.004f, 0.004f, 95.0f},
+        {"product below the threshold", 0.1f, 0.004f, 0.004f, 85.0f},
+        {"bright", 1.3f, 0.006f, 0.003f, 60.0f},
+    };
+    // Channels in different proportions, so the luminance weights matter.
+    constexpr float share[3] = {1.0f, 0.8f, 0.5f};
+    const double luminance_share = 0.299 * share[0] + 0.587 * share[1] + 0.114 * share[2];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Image ramp(w, h, test::Rgba{});
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const float v = c.base + c.gx * static_cast<float>(x) + c.gy * static_cast<float>(y);
+                ramp.set(x, y, {share[0] * v, share[1] * v, share[2] * v, 1.0f});
+            }
+        }
+        auto source = image_of(ramp);
+        auto destination = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        Kernel derivative(test::gpu_queue(), "kernel_derivative_edges", source, destination);
+        derivative.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set(radius, 2);
+            encoder.set(c.strength, 3);
+            return size_of(destination);
+        });
+        derivative.process();
+        const test::Image result(w, h, test::read_image(*destination));
+        const auto out = [](double v) { return static_cast<float>(std::clamp(3.0 * std::clamp(v, 0.0, 1.0), 0.0, 1.0)); };
+        const double hd = 3.0 * 2.0 * radius * c.gx * luminance_share;
+        const double vd = 3.0 * 2.0 * radius * c.gy * luminance_share;
+        // Away from the mirrored border, where every read lies inside the ramp.
+        for (int y = 5; y < h - 5; ++y) {
+            for (int x = 5; x < w - 5; ++x) {
+                const double l = luminance_share * (c.base + c.gx * x + c.gy * y);
+                const double mask = std::clamp(std::exp(1.0 - l * l), 0.0, 1.0);
+                const double big_x = hd * hd * c.strength * mask;
+                const double big_y = vd * vd * c.strength * mask;
+                const double z = big_x * big_y;
+                const test::Rgba expected{out(big_x), out(big_y), z > 0.02 ? 1.0f : out(z), out(z)};
+                for (int ch = 0; ch < 4; ++ch) {
+                    ASSERT_NEAR(result.at(x, y)[ch], expected[ch], 2e-3f) << "channel " << ch << " at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(EdgesDetector, AFlatImageHasNoEdgesAndAStepHasHorizontalOnes)

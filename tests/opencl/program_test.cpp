@@ -57,6 +57,21 @@ std::vector<char> bytes_of(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The check file beside a cache file holds the file's length and FNV-1a hash.
+bool entry_is_whole(const fs::path& file)
+{
+    const auto bytes = bytes_of(file);
+    const auto check = bytes_of(file.string() + ".check");
+    std::istringstream fields(std::string(check.begin(), check.end()));
+    std::size_t length = 0;
+    std::string hash;
+    fields >> length >> hash;
+    char expected_hash[17];
+    std::snprintf(expected_hash, sizeof(expected_hash), "%016llx",
+        static_cast<unsigned long long>(hash::fnv1a(std::string_view(bytes.data(), bytes.size()))));
+    return !bytes.empty() && length == bytes.size() && hash == expected_hash;
+}
+
 struct ProbeResult {
     int status = -1;
     std::string output;
@@ -127,16 +142,7 @@ TEST(OpenclProgram, BinaryCacheIsWrittenOnceAndLoadedByTheNextProcess)
     const auto written = bytes_of(file);
     // The cache file is the binary alone; its length and hash live in the check file.
     EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "pocl");
-    const auto check = bytes_of(file.string() + ".check");
-    std::istringstream check_fields(std::string(check.begin(), check.end()));
-    std::size_t length = 0;
-    std::string hash;
-    check_fields >> length >> hash;
-    EXPECT_EQ(length, written.size());
-    char expected_hash[17];
-    std::snprintf(expected_hash, sizeof(expected_hash), "%016llx",
-        static_cast<unsigned long long>(hash::fnv1a(std::string_view(written.data(), written.size()))));
-    EXPECT_EQ(hash, expected_hash);
+    EXPECT_TRUE(entry_is_whole(file));
 
     const ProbeResult second = run_probe(folder);
     ASSERT_EQ(second.status, 0) << second.output;
@@ -193,8 +199,10 @@ TEST(OpenclProgram, ADamagedCacheEntryIsReplacedAndTheKernelStillRuns)
         const ProbeResult run = run_probe(folder);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output, "source=1 binary=1\n");
+        // The new binary may differ from the first: it carries what the runtime has compiled
+        // since.
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-        EXPECT_EQ(bytes_of(file).size(), good.size());
+        EXPECT_TRUE(entry_is_whole(file));
         fs::remove(folder / "elsewhere");
         EXPECT_EQ(files_in(folder), (std::vector<fs::path>{file, check})) << "no temporary file may remain";
     }
