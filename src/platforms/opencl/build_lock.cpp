@@ -10,14 +10,15 @@
 
 namespace velgrane::opencl {
 
-ProcessBuildLock::ProcessBuildLock()
+ProcessBuildLock::ProcessBuildLock(const std::string& entry_name)
 {
     const std::string root = get_user_cache_root();
     if (root.empty()) {
         return;
     }
-    make_private_folders(root);
-    fd_ = ::open((root + "/opencl_build.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string folder = root + "/opencl_build_locks";
+    make_private_folders(folder);
+    fd_ = ::open((folder + "/" + entry_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
         return;
     }

@@ -220,14 +220,14 @@ std::string cached_binary_name(const Context& context, const std::string& source
 bool has_cached_binary(const Context& context, const std::string& source)
 {
     std::lock_guard lock(build_mutex());
-    const ProcessBuildLock others;
+    const ProcessBuildLock others(cached_binary_name(context, source));
     return cached_binary(context, source).has_value();
 }
 
 void build_and_cache_binary(const Context& context, const std::string& source)
 {
     std::lock_guard lock(build_mutex());
-    const ProcessBuildLock others;
+    const ProcessBuildLock others(cached_binary_name(context, source));
     build_and_cache_binary_locked(context, source);
 }
 
@@ -235,7 +235,7 @@ cl_program build_program(const Context& context, const std::string& source,
     const std::string& source_key, const std::string& kernel_name)
 {
     std::lock_guard lock(build_mutex());
-    const ProcessBuildLock others;
+    const ProcessBuildLock others(cached_binary_name(context, source));
     cl_device_id device = context.get_device();
     if (const auto binary = cached_binary(context, source)) {
         if (cl_program program = build_from_binary(context, *binary)) {
