@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/gate_geometry.h"
 #include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "kernels/film_kernel.h"
@@ -10,9 +11,50 @@
 
 namespace velgrane {
 
-// The film gate laid around the picture; publishes the gate mask to its callbacks.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+class OverscanKernel;
+
+namespace impl {
+
+struct OverscanKernelImpl {
+    OverscanKernel* kernel = nullptr; // not owned: the kernel owns this part
+    State state;
+};
+
+} // namespace impl
+
+// Lays the overlay centred over the source; rows above and below the overlay repeat the
+// picture one overlay height away, as the neighbouring frames of a strip of film.
+class OverscanOverlayKernel : public Kernel {
+public:
+    struct Options {
+        float opacity = 1.0f;
+        bool is_h_flipped = false;
+        bool is_v_flipped = false;
+    };
+
+    OverscanOverlayKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> overlay,
+        const Options& options, bool wait_until_completed = default_wait_until_completed,
+        std::string library_path = {});
+
+    void setup(CommandEncoder& encoder) override;
+
+    void set_overlay(const std::shared_ptr<TextureHolder>& overlay) { overlay_ = overlay; }
+    // In pixels; recomputed before each launch. Signed: an overlay may be wider than the
+    // destination.
+    const math::float2& get_offset() const { return offset_; }
+
+private:
+    std::shared_ptr<TextureHolder> overlay_;
+    Options options_;
+    math::float2 offset_{0.0f, 0.0f};
+};
+
+// Shows the picture as one frame of a strip of film seen through a camera gate: shifts and
+// zooms it onto the gate's picture window, applies the vignette in that geometry, lays the gate
+// over it and publishes the perforation mask to its listeners, in the order they were added.
+// Without a gate (switched off, unknown format, a shape the format lacks) it applies the
+// vignette, or copies, and leaves the published mask as it was.
 class OverscanKernel : public PassKernel, public OverscanMask {
 public:
     OverscanKernel(const void* command_queue, const State& state,
@@ -23,8 +65,25 @@ public:
     using PassKernel::process;
     void process() override;
 
+    // Where the picture goes for a frame of size `frame` (already turned for orientation 1).
+    struct Placement {
+        float g = 1.0f; // fit scale of the gate window
+        float s = 1.0f; // gate scale
+        float z = 1.0f; // lens zoom
+        float ox = 0.0f;
+        float oy = 0.0f;
+        float cx = 0.0f; // window centre from the gate image's centre, normalised
+        float cy = 0.0f;
+        float x = 0.0f; // shift of the picture, normalised
+        float y = 0.0f;
+    };
+    static Placement placement(
+        const states::Overscan& options, const GateGeometry& geometry, const TextureDesc& frame);
+
 private:
-    State state_;
+    void fall_back();
+
+    std::shared_ptr<impl::OverscanKernelImpl> impl_;
 };
 
 } // namespace velgrane

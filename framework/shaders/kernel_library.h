@@ -35,6 +35,7 @@
 #include "framework/shaders/shared/color_head.cl"
 #include "framework/shaders/shared/film_saturation.cl"
 #include "framework/shaders/shared/vignette.cl"
+#include "framework/shaders/shared/overscan.cl"
 #include "framework/shaders/shared/output_blend.cl"
 #include "framework/shaders/shared/clipping_colors.cl"
 

@@ -280,6 +280,28 @@ TEST_P(GateImages, PerforationSetsShareTheirHolesInBlackAndWhite)
     EXPECT_GT(cv::countNonZero(alpha != next), 0) << "variants differ";
 }
 
+// The overscan pass reads its pieces past their own size, where their edge texels repeat over
+// the picture: the right column of every strip and the rows where the top piece is cut off
+// (a quarter of the height, with a margin for resampling and defocus) in the middle half of
+// the width must be fully transparent.
+TEST_P(GateImages, PiecesAreTransparentWhereTheirEdgesRepeatOverThePicture)
+{
+    const GateCase& c = GetParam();
+    for (const image_set* set : {&c.perforations_a(), &c.perforations_b()}) {
+        for (std::size_t i = 0; i < set->size(); ++i) {
+            const cv::Mat alpha = channel(decode((*set)[i]), 3);
+            EXPECT_EQ(cv::countNonZero(alpha.col(alpha.cols - 1)), 0) << "strip " << i;
+        }
+    }
+    constexpr int margin = 16;
+    for (const image_set* set : {&c.normal(), &c.sharp(), &c.rounded()}) {
+        const cv::Mat alpha = channel(decode(set->front()), 3);
+        const int cut = alpha.rows / 4;
+        const cv::Rect band(alpha.cols / 4, cut - margin, alpha.cols / 2, 2 * margin);
+        EXPECT_EQ(cv::countNonZero(alpha(band)), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, GateImages, testing::ValuesIn(gate_cases),
                          [](const auto& info) { return std::string(info.param.part); });
 

@@ -16,7 +16,6 @@
 #include "kernels/halation.h"
 #include "kernels/halation_bloom_mixer.h"
 #include "kernels/overlay.h"
-#include "kernels/overscan.h"
 #include "kernels/scan_grain.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -58,7 +57,6 @@ std::vector<StubCase> stub_cases()
         from_state<HalationBloomMixer>("HalationBloomMixer"),
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
-        from_state<OverscanKernel>("OverscanKernel"),
         from_state<FilmDamageKernel>("FilmDamageKernel"),
         from_state<GateWeaveKernel>("GateWeaveKernel"),
         {"OverlayKernel",

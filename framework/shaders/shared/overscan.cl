@@ -1,0 +1,143 @@
+/* The film gate: its four edge pieces and two perforation strips composed into one layer with
+   the mask of the perforation holes, and that layer laid over the picture, which repeats above
+   and below the gate as the neighbouring frames of a strip of film. */
+#include "framework/shaders/shared/overscan_params.h"
+#include "gpu/kernels/blend.h"
+#include "gpu/kernels/color_basics.h"
+#include "gpu/kernels/texel.h"
+
+VLGR_FUNC bool overscan_inside(int2 q, int width, int height)
+{
+    return q.x >= 0 && q.y >= 0 && q.x < width && q.y < height;
+}
+
+/* A piece is read at integer coordinates: past its own size its edge texels repeat, so every
+   piece ends in transparent texels on the sides that face the picture. */
+VLGR_FUNC float4 overscan_piece(__read_only image2d_t piece, int2 q, float opacity)
+{
+    float4 p = read_image(piece, q);
+    p.w = p.w * opacity;
+    return p;
+}
+
+__kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t gate_left, __read_only image2d_t gate_right, __read_only image2d_t gate_top,
+    __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
+    __read_only image2d_t perforation_right, __write_only image2d_t damage_mask,
+    __global const overscan_params_t* params)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    (void)source;
+    int2 gid = tex.gid;
+    int w = tex.size.x;
+    int h = tex.size.y;
+    float opacity = params->opacity;
+    int2 left_size = image_size(gate_left);
+    int2 right_size = image_size(gate_right);
+    int2 bottom_size = image_size(gate_bottom);
+    int middle = w - right_size.x - left_size.x;
+
+    float4 c = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (gid.x < left_size.x) {
+        c = blend_normal(c, overscan_piece(gate_left, gid, opacity));
+    }
+    int2 q = make_int2(gid.x - w + right_size.x, gid.y - h + right_size.y);
+    if (overscan_inside(q, w, h)) {
+        c = blend_normal(c, overscan_piece(gate_right, q, opacity));
+    }
+    q = make_int2(gid.x - left_size.x, gid.y);
+    if (overscan_inside(q, middle, h)) {
+        c = blend_normal(c, overscan_piece(gate_top, q, opacity));
+    }
+    q = make_int2(gid.x - left_size.x, gid.y - h + bottom_size.y);
+    if (overscan_inside(q, middle, h)) {
+        c = blend_normal(c, overscan_piece(gate_bottom, q, opacity));
+    }
+
+    float lm = 0.0f;
+    q = make_int2(gid.x, gid.y - (int)floor(params->perforation.l_offset.y * (float)h));
+    if (overscan_inside(q, w, h) && params->perforation.left_opacity > 0.0f) {
+        float4 p = read_image(perforation_left, q);
+        lm = p.w;
+        p.w = p.w * opacity * params->perforation.left_opacity;
+        c = blend_normal(c, p);
+    }
+    /* The right strip is read from its right edge leftwards: the left one mirrored. */
+    float rm = 0.0f;
+    int strip_width = image_size(perforation_right).x;
+    q = make_int2(strip_width - (gid.x - (int)(params->perforation.r_offset.x * (float)w)),
+        gid.y - (int)(params->perforation.r_offset.y * (float)h));
+    if (overscan_inside(q, w, h) && params->perforation.right_opacity > 0.0f) {
+        float4 p = read_image(perforation_right, q);
+        rm = p.w;
+        p.w = p.w * opacity * params->perforation.right_opacity;
+        c = blend_normal(c, p);
+    }
+
+    /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
+    float exposure = params->perforation.exposure;
+    float3 rgb = to_float3(c);
+    if (lum(rgb) < 0.5f || exposure >= 0.0f) {
+        c = clamp(to_float4(clamp(rgb * exp2(exposure), 0.0f, 1.0f), c.w), 0.0f, 1.0f);
+    }
+
+    float m = clamp(1.0f - (lm + rm), 0.0f, 1.0f);
+    write_image(damage_mask, gid, make_float4(m, m, m, 1.0f));
+    write_image(destination, gid, c);
+}
+
+/* Reads are taken at texel centres, so where source and destination have one size the
+   picture is copied texel for texel rather than averaged with its neighbours. */
+VLGR_FUNC float2 overscan_centre(float x, float y, int2 size)
+{
+    return make_float2((x + 0.5f) / (float)size.x, (y + 0.5f) / (float)size.y);
+}
+
+__kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
+    __write_only image2d_t destination, __read_only image2d_t overlay, float opacity, uint is_h_flipped,
+    uint is_v_flipped, float2 offset)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    int2 gid = tex.gid;
+    int2 overlay_size = image_size(overlay);
+    int ow = overlay_size.x;
+    int oh = overlay_size.y;
+    int2 c = make_int2(gid.x - (int)offset.x, gid.y - (int)offset.y);
+    float gx = (float)gid.x;
+    float gy = (float)gid.y;
+
+    float4 base = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
+    if (c.x >= 0 && c.x < ow && c.y >= 0 && c.y < oh) {
+        base = read_image(source, overscan_centre(gx, gy, tex.size));
+    } else if (c.y < 0) {
+        float k = ceil((float)(-c.y) / (float)oh);
+        base = read_image(source, overscan_centre(gx, gy + k * (float)oh, tex.size));
+        c.y = c.y + oh;
+    } else if (c.y >= oh) {
+        float k = floor((float)c.y / (float)oh);
+        base = read_image(source, overscan_centre(gx, gy - k * (float)oh, tex.size));
+        c.y = c.y - oh;
+    }
+
+    float ox = is_h_flipped ? (float)ow - ((float)c.x + 0.5f) : (float)c.x + 0.5f;
+    float oy = is_v_flipped ? (float)oh - ((float)c.y + 0.5f) : (float)c.y + 0.5f;
+    float4 top = read_image(overlay, make_float2(ox / (float)ow, oy / (float)oh));
+    float4 result = base + (top - base) * top.w;
+    write_image(destination, gid, blend(base, result, VLGR_Normal, opacity));
+}
+
+/* Zeros, so a texture made for a pass that reads it before writing holds defined values. */
+__kernel void kernel_overscan_clear(__write_only image2d_t destination)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    write_image(destination, tex.gid, make_float4(0.0f, 0.0f, 0.0f, 0.0f));
+}
