@@ -4,6 +4,7 @@
 
 #include "assets/gate_repo.h"
 #include "gpu/texture_holder.h"
+#include "gpu/transform_kernel.h"
 #include "kernels/overscan.h"
 #include "kernels/vignette.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
@@ -179,6 +180,77 @@ TEST(OverscanOverlay, AnOverlayWiderThanTheDestinationHasANegativeOffset)
     kernel.process();
     EXPECT_EQ(kernel.get_offset().x.get(), -0.5f);
     EXPECT_TRUE(test::all_finite(download(destination)));
+}
+
+// The pixels of a region, for comparing what the gate window shows.
+Image region(const Image& image, std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1)
+{
+    Image out = test::uniform_image({0, 0, 0, 0}, x1 - x0, y1 - y0);
+    for (std::uint64_t y = y0; y < y1; ++y) {
+        for (std::uint64_t x = x0; x < x1; ++x) {
+            Rgba c = image.at(x, y);
+            c[3] = 0.0f; // the framed picture is opaque; only its colour is compared
+            out.set(x - x0, y - y0, c);
+        }
+    }
+    return out;
+}
+
+TEST(Overscan, TheWindowShowsThePicturePlacedAndVignettedInTheGatesGeometry)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    const auto format = gate_repo::instance().get(gate_repo::default_key());
+    ASSERT_TRUE(format);
+    struct Case {
+        int orientation;
+        std::uint64_t x0, y0, x1, y1; // a region inside the gate window
+    };
+    for (const Case& c : {Case{0, 16, 8, 48, 28}, Case{1, 24, 8, 40, 28}}) {
+        SCOPED_TRACE(c.orientation);
+        State state = gate_state();
+        auto& ov = state.overscan;
+        ov.film_orientation = c.orientation;
+        ov.scale.value = 50.0f;
+        ov.lens_zoom.value = 50.0f;
+        ov.offset_x.value = 40.0f;
+        ov.offset_y.value = -20.0f;
+        auto& vignette = state.vignette_options;
+        vignette.gradient[0].value = 30.0f;
+        vignette.gradient[1].value = 20.0f;
+        vignette.exposure.value = -1.5f;
+        vignette.position.coord = math::float2{0.2f, -0.1f};
+        vignette.ratio.value = 30.0f;
+        const Image source = test::random_image(35);
+
+        auto kernel = test::make_film_kernel<OverscanKernel>(state);
+        const Image actual = test::run_film_kernel(*kernel, source);
+
+        // The same placement and vignette, step by step.
+        auto picture = upload(source);
+        if (c.orientation == 1) {
+            picture = TextureHolder::Rotate90(picture, rotate_anticlockwise);
+        }
+        const auto p = OverscanKernel::placement(ov, format->geometry, picture->get_desc());
+        ASSERT_LT(p.z, 1.0f);
+        auto placed = TextureHolder::Make(test::gpu_queue(), picture->get_desc());
+        TransformKernel::Options transform;
+        transform.x = -p.x;
+        transform.y = -p.y;
+        transform.scale_x = p.z;
+        transform.scale_y = p.z;
+        TransformKernel(test::gpu_queue(), transform, picture, placed, true, {}).process();
+        State framed = state;
+        framed.vignette_options.gradient[0].value = 30.0f * p.z;
+        framed.vignette_options.position.coord = math::float2{0.2f + 2.0f * (p.x - p.ox), -0.1f + 2.0f * (p.y - p.oy)};
+        framed.vignette_options.ratio.value = c.orientation == 1 ? -30.0f : 30.0f;
+        VignetteKernel(test::gpu_queue(), framed, placed, placed, true, {}).process();
+        if (c.orientation == 1) {
+            placed = TextureHolder::Rotate90(placed, rotate_clockwise);
+        }
+        const Image expected = download(placed);
+        EXPECT_TRUE(test::images_near(
+            region(actual, c.x0, c.y0, c.x1, c.y1), region(expected, c.x0, c.y0, c.x1, c.y1), 1e-4f));
+    }
 }
 
 struct Published {
