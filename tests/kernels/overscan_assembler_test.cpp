@@ -194,8 +194,8 @@ TEST(OverscanAssembly, ComposesPiecesAndStripsAsTheHostReference)
         overscan_params_t params;
         const char* name;
     };
-    overscan_params_t shifted = params_with(0.5f, 1.0f, 0.7f);
-    shifted.perforation.l_offset.y = 0.25f;
+    overscan_params_t shifted = params_with(0.5f, 0.6f, 0.7f);
+    shifted.perforation.l_offset.y = 0.3f;
     shifted.perforation.r_offset.y = -0.1f;
     shifted.opacity = 0.8f;
     for (const Case& c : {Case{params_with(0.0f, 1.0f, 1.0f), "both strips"},
