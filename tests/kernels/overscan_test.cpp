@@ -50,11 +50,11 @@ TextureDesc frame_desc(std::uint64_t width, std::uint64_t height)
     return desc;
 }
 
-// The fit scale of a window of wx x wy laid across a frame of W x H, for a window centred at
-// (cx, cy) of its image, written from its definition with the window as the image.
-float host_fit(float w, float h, float wx, float wy, float cx, float cy)
+// The fit scale of the gate window wx x wy laid with an image image_w wide across a frame of
+// w x h, for a window centred at (cx, cy) of the gate image, written from its definition.
+float host_fit(float w, float h, float image_w, float wx, float wy, float cx, float cy)
 {
-    const float r = w / wx;
+    const float r = w / image_w;
     const float sx = w / (wx * r);
     const float sy = h / (wy * r);
     const float s = sy > sx ? sy : sx;
@@ -70,7 +70,7 @@ TEST(OverscanPlacement, ThePictureMovesByTheWindowCentreFadingWithTheScale)
     // Academy gate: window 620..3490 x 50..2204 of 4096 x 2254.
     const float cx = (620.0f + 3490.0f) / 2.0f / 4096.0f - 0.5f;
     const float cy = (50.0f + 2204.0f) / 2.0f / 2254.0f - 0.5f;
-    const float g = host_fit(64.0f, 36.0f, 2870.0f, 2154.0f, cx + 0.5f, cy + 0.5f);
+    const float g = host_fit(64.0f, 36.0f, 2870.0f, 2870.0f, 2154.0f, cx + 0.5f, cy + 0.5f);
     ASSERT_GT(g, 1.0f);
 
     struct Case {
@@ -102,6 +102,13 @@ TEST(OverscanPlacement, ThePictureMovesByTheWindowCentreFadingWithTheScale)
         const auto p = OverscanKernel::placement(options, format->geometry, frame_desc(64, 36));
         EXPECT_NEAR(p.g, g, 1e-5f);
         EXPECT_EQ(p.z, 1.0f);
+        // Lens zoom halfway: the fit with the window as the frame and the frame as the image,
+        // folded below 1.
+        options.lens_zoom.value = 50.0f;
+        const float a = host_fit(2870.0f, 2154.0f, 64.0f, 2870.0f, 2154.0f, cx + 0.5f, cy + 0.5f);
+        const float b = std::min(a, 1.0f / a);
+        EXPECT_NEAR(OverscanKernel::placement(options, format->geometry, frame_desc(64, 36)).z,
+            1.0f + (b - 1.0f) * 0.5f, 1e-6f);
         EXPECT_NEAR(p.cx, c.flip ? -cx : cx, 1e-7f);
         EXPECT_NEAR(p.x, c.x, 1e-6f);
         EXPECT_NEAR(p.y, c.y, 1e-6f);
@@ -199,16 +206,20 @@ Image region(const Image& image, std::uint64_t x0, std::uint64_t y0, std::uint64
 TEST(Overscan, TheWindowShowsThePicturePlacedAndVignettedInTheGatesGeometry)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
-    const auto format = gate_repo::instance().get(gate_repo::default_key());
-    ASSERT_TRUE(format);
     struct Case {
+        const char* format; // the ultra 16 mm window sits off the centre in both directions
         int orientation;
         std::uint64_t x0, y0, x1, y1; // a region inside the gate window
     };
-    for (const Case& c : {Case{0, 16, 8, 48, 28}, Case{1, 24, 8, 40, 28}}) {
-        SCOPED_TRACE(c.orientation);
+    for (const Case& c : {Case{"film_gates_academy_super_35mm_137", 0, 16, 8, 48, 28},
+             Case{"film_gates_ultra_16mm_185", 0, 16, 8, 48, 28},
+             Case{"film_gates_academy_super_35mm_137", 1, 24, 8, 40, 28}}) {
+        SCOPED_TRACE(testing::Message() << c.format << ", orientation " << c.orientation);
+        const auto format = gate_repo::instance().get(hash_id(c.format));
+        ASSERT_TRUE(format);
         State state = gate_state();
         auto& ov = state.overscan;
+        ov.id = c.format;
         ov.film_orientation = c.orientation;
         ov.scale.value = 50.0f;
         ov.lens_zoom.value = 50.0f;
