@@ -8,6 +8,7 @@
 // its name, its texel fetches, writes and operations per pixel, the vector width of its
 // arithmetic, and how it is made from the state.
 
+#include "assets/gate_cache.h"
 #include "engine/benchmark_store.h"
 #include "engine/film_filter.h"
 #include "gpu/device_cache.h"
@@ -87,6 +88,8 @@ struct Pass {
     double ops;      // arithmetic operations per output pixel
     int vector_width;
     Maker make;
+    // Run before each timed frame (a cache reset, to time first frames).
+    std::function<void()> before_frame = {};
 };
 
 // A film kernel of the state-driven form, waiting for each launch.
@@ -123,7 +126,14 @@ const std::vector<Pass>& passes()
         {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 0, 1, film<velgrane::FilmCompression>()},
         {"halation_bloom_mixer", 1, 1, 0, 1, film<velgrane::HalationBloomMixer>()},
-        {"overscan", 1, 1, 0, 1, film<velgrane::OverscanKernel>()},
+        // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear
+        // read into a temporary and its copy), the vignette, the gate assembly (a piece, the top
+        // or bottom piece in the middle, two strips; gate and mask written), the clearing of the
+        // mask and the two overlays (base and layer each).
+        {"overscan", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>()},
+        // A first frame decodes, fits and cuts a 4096 x 2254 gate image and two strips.
+        {"overscan first frame", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>(),
+            [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
         {"film_grain", 1, 1, 0, 1, film<velgrane::FilmGrainKernel>()},
         {"film_print", 1, 1, 0, 1, film<velgrane::FilmPrintKernel>()},
         {"film_normalize", 1, 1, 0, 1,
@@ -209,6 +219,15 @@ std::shared_ptr<TextureHolder> frame_texture()
     return TextureHolder::Make(queue(), desc);
 }
 
+std::shared_ptr<TextureHolder> tiny_texture()
+{
+    TextureDesc desc;
+    desc.width = 1;
+    desc.height = 1;
+    desc.pixel_format = TextureDesc::rgba16float;
+    return TextureHolder::Make(queue(), desc);
+}
+
 void copy_pass(benchmark::State& state)
 {
     velgrane::PassKernel copy(queue(), picture(), frame_texture(), true);
@@ -223,8 +242,15 @@ void film_pass(benchmark::State& state, const Pass* pass)
     const auto source = picture();
     const auto kernel = pass->make(bench_state(), source);
     kernel->process(source, frame_texture());
+    // A pass's inner kernels take the process's wait flag: a waiting copy of one texel after
+    // each frame times them to completion as well.
+    velgrane::PassKernel finish(queue(), source, tiny_texture(), true);
     for (auto _ : state) {
+        if (pass->before_frame) {
+            pass->before_frame();
+        }
         kernel->process();
+        finish.process();
     }
 }
 

@@ -390,6 +390,24 @@ TEST(Overscan, TheMaskIsDefinedWhereFreshTexturesHoldNaN)
     EXPECT_TRUE(test::all_finite(download(kernel->get_overscan_mask())));
 }
 
+// The mask pass reads its own texture as the base: NaN bits there survive even an opaque
+// overlay, and clearing the texture first removes them.
+TEST(OverscanOverlay, ABaseOfNaNSpoilsTheMaskUnlessItIsClearedFirst)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    const std::vector<float> nan(64 * 36 * 4, std::numeric_limits<float>::quiet_NaN());
+    const auto opaque = upload(test::uniform_image({0.5f, 0.5f, 0.5f, 1.0f}, 64, 30));
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared);
+        auto mask = test::make_image(test::gpu_queue(), 64, 36, nan);
+        if (cleared) {
+            Kernel(test::gpu_queue(), "kernel_overscan_clear", nullptr, mask, true, {}).process();
+        }
+        OverscanOverlayKernel(test::gpu_queue(), mask, mask, opaque, {}, true, {}).process();
+        EXPECT_EQ(static_cast<bool>(test::all_finite(download(mask))), cleared);
+    }
+}
+
 // A colourful picture with a grid, to see where the gate frames it.
 Image full_size_picture(std::uint64_t width, std::uint64_t height)
 {
