@@ -4,14 +4,17 @@
 
 #include "assets/gate_cache.h"
 #include "assets/gate_repo.h"
+#include "gpu/kernel.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/support/gpu_test.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace velgrane {
@@ -56,7 +59,20 @@ float mean_where_opaque(const TextureHolder& texture, int channel)
     return count ? static_cast<float>(sum / static_cast<double>(count)) : -1.0f;
 }
 
-TEST(GateCache, AcademyAt1080FitsCutsAndKeepsItsGateWithStaticGate)
+// Each test waits for its queue at the end: launches left running while the process exits
+// would be compiled by the device's threads while the compiler is being torn down.
+class GateCache : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (const void* queue = test::gpu_queue()) {
+            auto texel = test::make_image(queue, 1, 1, {0.0f, 0.0f, 0.0f, 0.0f});
+            PassKernel(queue, texel, texel, true).process();
+        }
+    }
+};
+
+TEST_F(GateCache, AcademyAt1080FitsCutsAndKeepsItsGateWithStaticGate)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -107,7 +123,7 @@ TEST(GateCache, AcademyAt1080FitsCutsAndKeepsItsGateWithStaticGate)
     EXPECT_EQ(cache->gate_count(), 1u);
 }
 
-TEST(GateCache, DefocusAtItsMaximumBlursByTheMappedRadiusAtTheReferenceSize)
+TEST_F(GateCache, DefocusAtItsMaximumBlursByTheMappedRadiusAtTheReferenceSize)
 {
     states::Overscan options;
     options.gate_defocus.value = options.gate_defocus.max;
@@ -120,7 +136,7 @@ TEST(GateCache, DefocusAtItsMaximumBlursByTheMappedRadiusAtTheReferenceSize)
     EXPECT_FLOAT_EQ(gates_cache::defocus_radius(options, layer, 1056, 1920), 10.0f * 1056.0f / 3840.0f);
 }
 
-TEST(GateCache, NoImageIsDrawnTwiceInARowAndOffAlwaysGivesItsOnlyImage)
+TEST_F(GateCache, NoImageIsDrawnTwiceInARowAndOffAlwaysGivesItsOnlyImage)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -153,7 +169,7 @@ TEST(GateCache, NoImageIsDrawnTwiceInARowAndOffAlwaysGivesItsOnlyImage)
     }
 }
 
-TEST(GateCache, PerforationModesZeroUseSetAAndTheOthersSetB)
+TEST_F(GateCache, PerforationModesZeroUseSetAAndTheOthersSetB)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -172,7 +188,7 @@ TEST(GateCache, PerforationModesZeroUseSetAAndTheOthersSetB)
     }
 }
 
-TEST(GateCache, ChangedOptionsOrFormatResetButEqualOnesDoNot)
+TEST_F(GateCache, ChangedOptionsOrFormatResetButEqualOnesDoNot)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -204,7 +220,24 @@ TEST(GateCache, ChangedOptionsOrFormatResetButEqualOnesDoNot)
     EXPECT_EQ(cache->gate_index(), -1);
 }
 
-TEST(GateCache, AShapeTheFormatLacksGivesNoGateAndNoStrip)
+TEST_F(GateCache, ASplitBuiltAcrossAResetIsHandedOutButNotKept)
+{
+    const void* queue = test::gpu_queue();
+    ASSERT_NE(queue, nullptr);
+    states::Overscan options;
+    const auto cache = cache_for(format("film_gates_academy_super_35mm_137"), options);
+    std::shared_ptr<OverscanSplit> split;
+    // Decoding the 4096 x 2254 image alone takes far longer than the pause before the reset.
+    std::thread builder([&] { split = cache->next_gate(queue, frame(64, 36), false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    options.exposure += 0.5f;
+    cache->set_options(options);
+    builder.join();
+    EXPECT_TRUE(split);
+    EXPECT_EQ(cache->gate_count(), 0u);
+}
+
+TEST_F(GateCache, AShapeTheFormatLacksGivesNoGateAndNoStrip)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -218,7 +251,7 @@ TEST(GateCache, AShapeTheFormatLacksGivesNoGateAndNoStrip)
     EXPECT_TRUE(cache->next_gate(queue, frame(64, 36), false));
 }
 
-TEST(GateCache, AGateOfTheFramesHeightIsStillFittedToTheFramesWidth)
+TEST_F(GateCache, AGateOfTheFramesHeightIsStillFittedToTheFramesWidth)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
@@ -232,7 +265,7 @@ TEST(GateCache, AGateOfTheFramesHeightIsStillFittedToTheFramesWidth)
     EXPECT_EQ(split->desc.height, 2113u);
 }
 
-TEST(GateCache, AnImageThatDoesNotDecodeFailsTheRequestAndIsNotCached)
+TEST_F(GateCache, AnImageThatDoesNotDecodeFailsTheRequestAndIsNotCached)
 {
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
