@@ -67,11 +67,15 @@ void state::run(std::int32_t index)
 
     keep(device_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const device_t& d) { set_device(d); }));
     keep(qos_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](const qos_t& q) { set_qos(q); }));
-    keep(hardware_id_subject.get_observable().observe_on(rx::event_loop()).subscribe(
+    // The hardware id, name and publish choice and the upload request share one worker, which
+    // also runs the upload: an upload sends exactly the values pushed before its request.
+    const auto upload_worker = rx::new_thread().create_worker();
+    const rx::scheduler upload_line([upload_worker] { return upload_worker; });
+    keep(hardware_id_subject.get_observable().observe_on(upload_line).subscribe(
         [this](const std::string& id) { set_hardware_id(id); }));
-    keep(hardware_name_subject.get_observable().observe_on(rx::event_loop()).subscribe(
+    keep(hardware_name_subject.get_observable().observe_on(upload_line).subscribe(
         [this](const std::string& name) { set_hardware_name(name); }));
-    keep(published_subject.get_observable().observe_on(rx::event_loop()).subscribe([this](bool p) { set_published(p); }));
+    keep(published_subject.get_observable().observe_on(upload_line).subscribe([this](bool p) { set_published(p); }));
 
     keep(action_subject.get_observable()
              .observe_on(rx::event_loop())
@@ -82,7 +86,7 @@ void state::run(std::int32_t index)
     // container handling; each handles its requests one after the other.
     keep(action_subject.get_observable()
              .filter([](const action_t& a) { return a.is(action_kind::upload, action_status::request); })
-             .observe_on(rx::new_thread())
+             .observe_on(upload_line)
              .subscribe([this](const action_t&) { rpc_upload_hardware(get_hardware(), is_published); }));
     keep(hardware_update_publish_subject.get_observable()
              .observe_on(rx::new_thread())
@@ -129,6 +133,7 @@ void state::push_container(const container_t& container) const
 
 void state::emit_action(std::int32_t kind, std::int32_t status) const
 {
+    std::lock_guard lock(action_order);
     action_subject.on_next(action_t{status, kind});
 }
 

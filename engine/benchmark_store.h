@@ -155,6 +155,10 @@ private:
     std::shared_ptr<Hardware> current_hardware;
     std::unique_ptr<Processor> processor;
     mutable std::mutex store_mutex;
+    // Every action reaches every subscriber before the next one is delivered: a run that ends at
+    // once would otherwise push its end before its request has reached the later subscribers.
+    // Recursive, as an observer may push an action from inside its call.
+    mutable std::recursive_mutex action_order;
     // Runs are numbered as they are accepted. A stop request is aimed at the run in progress when
     // it is made, so one that is carried out late leaves a later run alone. The running flag is
     // cleared only by the run itself, when it ends. All three under store_mutex.

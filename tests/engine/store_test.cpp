@@ -241,6 +241,35 @@ TEST_F(Store, StartWithoutDevicesReports603AndEndsTheRunEveryTime)
     EXPECT_EQ(store.get_hardware(), nullptr);
 }
 
+// A run without devices ends at once, on its own thread, while the request is still on its way
+// to the subscribers made after the store's: each of them must still see the request first.
+TEST_F(Store, ARunThatEndsAtOnceReachesLaterSubscribersAfterItsRequest)
+{
+    store_t store;
+    store.run(-1);
+    std::mutex mutex;
+    std::vector<std::int32_t> statuses;
+    const auto later = store.action_subject.get_observable().subscribe([&](const store_t::action_t& a) {
+        if (a.kind == kind::processing) {
+            std::lock_guard lock(mutex);
+            statuses.push_back(a.status);
+        }
+    });
+    constexpr int runs = 40;
+    for (int run = 1; run <= runs; ++run) {
+        std::thread([&] { store.emit_action(kind::processing, status::request); }).join();
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return statuses.size() == std::size_t(2 * run);
+        }));
+    }
+    later.unsubscribe();
+    for (int run = 0; run < runs; ++run) {
+        EXPECT_EQ(statuses[2 * run], status::request) << "run " << run;
+        EXPECT_EQ(statuses[2 * run + 1], status::done) << "run " << run;
+    }
+}
+
 TEST_F(Store, StopWithoutARunIsDropped)
 {
     store_t store;
