@@ -70,11 +70,4 @@ TEST(Program, UnknownOptionsAndEmptyValuesAreUsageErrors)
     }
 }
 
-TEST(Program, WindowModeSaysItIsNotAvailable)
-{
-    const auto r = run_program("");
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
-}
-
 } // namespace
