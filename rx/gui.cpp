@@ -124,6 +124,9 @@ void debouncer::kick()
             // after the debouncer is gone.
             box->timer = new QTimer(QCoreApplication::instance());
             box->timer->setSingleShot(true);
+            // A coarse timer may fire up to 5% early or late, so of two debounces kicked a
+            // moment apart the later could run first: the window's handlers rely on their order.
+            box->timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(box->timer, &QTimer::timeout, [weak] {
                 if (auto live = weak.lock()) {
                     live->fire();
