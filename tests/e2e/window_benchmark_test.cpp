@@ -4,6 +4,7 @@
 #include "engine/benchmark_store.h"
 #include "tests/network/service_world.h"
 #include "tests/platform/support/test_support.h"
+#include "ui/main_widget.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
