@@ -14,6 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMovie>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,6 +68,24 @@ QPushButton* button(QWidget* in, const QString& text)
     return nullptr;
 }
 
+// The busy indicator has faded out and is hidden.
+bool spinner_gone(MainWindow* w)
+{
+    for (auto* label : w->control_panel()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->movie() != nullptr) {
+            return label->isHidden();
+        }
+    }
+    return true;
+}
+
+// The progress row has faded in.
+bool progress_shown(QProgressBar* bar)
+{
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect());
+    return effect != nullptr && effect->opacity() > 0.99;
+}
+
 QStringList chart_categories(MainWindow* w)
 {
     QStringList all;
@@ -86,15 +107,15 @@ void start_drive()
     static std::vector<std::pair<const char*, Step>> steps = {
         {"ready", [](MainWindow* w) {
              QPushButton* start = button(w, "Start Bench");
-             if (start == nullptr || !start->isEnabled()) {
+             if (start == nullptr || !start->isEnabled() || !spinner_gone(w)) {
                  return false;
              }
              w->resize(1320, 820);
              grab(w, "window-ready.png");
-             // The fastest level: ten frames a resolution.
+             // Fifty frames a resolution: long enough to see the run in progress.
              for (auto* list : w->findChildren<QComboBox*>()) {
-                 if (list->findText("Fast") >= 0) {
-                     list->setCurrentIndex(list->findText("Fast"));
+                 if (list->findText("Normal") >= 0) {
+                     list->setCurrentIndex(list->findText("Normal"));
                      emit list->activated(list->currentIndex());
                  }
              }
@@ -103,7 +124,9 @@ void start_drive()
          }},
         {"running", [](MainWindow* w) {
              const auto bars = w->control_panel()->findChildren<QProgressBar*>();
-             if (bars.size() != 2 || bars[1]->value() <= 0) {
+             // A run that ends before its row has faded in is photographed as it ends.
+             const bool ended = button(w, "Start Bench") != nullptr;
+             if (bars.size() != 2 || bars[1]->value() <= 0 || (!progress_shown(bars[1]) && !ended)) {
                  return false;
              }
              ++drive.progress_seen;
@@ -137,7 +160,7 @@ void start_drive()
              const bool local_shown = std::any_of(categories.begin(), categories.end(),
                  [](const QString& c) { return c.startsWith(QString::fromUtf8("\u25B6")); });
              QPushButton* start = button(w, "Start Bench");
-             if (!local_shown || start == nullptr || !start->isEnabled()) {
+             if (!local_shown || start == nullptr || !start->isEnabled() || !spinner_gone(w)) {
                  return false;
              }
              drive.categories = categories;
