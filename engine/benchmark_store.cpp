@@ -1,6 +1,7 @@
 #include "engine/benchmark_store.h"
 
 #include "engine/processor.h"
+#include "gpu/device_cache.h"
 #include "gpu/function.h"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,15 @@ state::state()
     // Every level renders at least 10 frames: the progress arithmetic divides by frames - 1.
     , qos_levels{{"Fast", 10}, {"Normal", 50}, {"Full Gas", 100}}
 {
+    // The device cache is made first, on the thread that makes the store, so it outlives the
+    // store and the OpenCL runtime starts on a thread that lives as long as the process: the
+    // runtime installs a signal stack on its first thread, which a short-lived worker would
+    // pull down at its exit. A failure here is reported by the container handling, which asks
+    // again.
+    try {
+        gpu_device_cache::instance();
+    } catch (const std::exception&) {
+    }
 }
 
 state::~state()
