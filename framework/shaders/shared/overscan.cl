@@ -90,10 +90,27 @@ __kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_onl
 }
 
 /* Reads are taken at texel centres, so where source and destination have one size the
-   picture is copied texel for texel rather than averaged with its neighbours. */
-VLGR_FUNC float2 overscan_centre(float x, float y, int2 size)
+   picture is copied texel for texel rather than averaged with its neighbours. At a centre the
+   linear, mirrored-repeat sampler returns that texel of the mirrored image exactly, so such
+   reads fetch the texel itself. */
+VLGR_FUNC int overscan_mirror(int i, int size)
 {
-    return make_float2((x + 0.5f) / (float)size.x, (y + 0.5f) / (float)size.y);
+    int period = 2 * size;
+    int m = i % period;
+    if (m < 0) {
+        m += period;
+    }
+    return m < size ? m : period - 1 - m;
+}
+
+VLGR_FUNC float4 overscan_texel(__read_only image2d_t image, int x, int y, int2 size)
+{
+    int2 own = image_size(image);
+    if (own.x == size.x && own.y == size.y) {
+        return read_image(image, make_int2(overscan_mirror(x, size.x), overscan_mirror(y, size.y)));
+    }
+    return read_image(image,
+        make_float2(((float)x + 0.5f) / (float)size.x, ((float)y + 0.5f) / (float)size.y));
 }
 
 __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
@@ -109,25 +126,23 @@ __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     int ow = overlay_size.x;
     int oh = overlay_size.y;
     int2 c = make_int2(gid.x - (int)offset.x, gid.y - (int)offset.y);
-    float gx = (float)gid.x;
-    float gy = (float)gid.y;
 
     float4 base = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
     if (c.x >= 0 && c.x < ow && c.y >= 0 && c.y < oh) {
-        base = read_image(source, overscan_centre(gx, gy, tex.size));
+        base = overscan_texel(source, gid.x, gid.y, tex.size);
     } else if (c.y < 0) {
-        float k = ceil((float)(-c.y) / (float)oh);
-        base = read_image(source, overscan_centre(gx, gy + k * (float)oh, tex.size));
+        int k = (-c.y + oh - 1) / oh;
+        base = overscan_texel(source, gid.x, gid.y + k * oh, tex.size);
         c.y = c.y + oh;
     } else if (c.y >= oh) {
-        float k = floor((float)c.y / (float)oh);
-        base = read_image(source, overscan_centre(gx, gy - k * (float)oh, tex.size));
+        int k = c.y / oh;
+        base = overscan_texel(source, gid.x, gid.y - k * oh, tex.size);
         c.y = c.y - oh;
     }
 
-    float ox = is_h_flipped ? (float)ow - ((float)c.x + 0.5f) : (float)c.x + 0.5f;
-    float oy = is_v_flipped ? (float)oh - ((float)c.y + 0.5f) : (float)c.y + 0.5f;
-    float4 top = read_image(overlay, make_float2(ox / (float)ow, oy / (float)oh));
+    int ox = is_h_flipped ? ow - 1 - c.x : c.x;
+    int oy = is_v_flipped ? oh - 1 - c.y : c.y;
+    float4 top = overscan_texel(overlay, ox, oy, overlay_size);
     float4 result = base + (top - base) * top.w;
     write_image(destination, gid, blend(base, result, VLGR_Normal, opacity));
 }
