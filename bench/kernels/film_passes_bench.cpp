@@ -129,7 +129,7 @@ const std::vector<Pass>& passes()
         // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear
         // read into a temporary and its copy), the vignette, the gate assembly (a piece, the top
         // or bottom piece in the middle, two strips; gate and mask written), the clearing of the
-        // mask and the two overlays (base and layer each).
+        // mask and the two overlays (one texel of the base and one of the layer each).
         {"overscan", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>()},
         // A first frame decodes, fits and cuts a 4096 x 2254 gate image and two strips.
         {"overscan first frame", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>(),
