@@ -16,8 +16,11 @@ BlendKernel::BlendKernel(const void* command_queue, std::shared_ptr<TextureHolde
       mask_(std::move(mask)),
       opacity_(opacity),
       blend_mode_(blend_mode),
-      interpolation_mode_(interpolation_mode)
+      interpolation_mode_(interpolation_mode),
+      has_mask_(mask_ != nullptr)
 {
+    // The kernel's mask argument is bound either way; without a mask it is not read, which
+    // spares the 16-tap read of the placeholder at every texel.
     if (!mask_) {
         TextureDesc desc;
         desc.width = 1;
@@ -51,7 +54,7 @@ void BlendKernel::setup(CommandEncoder& encoder)
         return;
     }
     encoder.set(overlay_, 2);
-    encoder.set(static_cast<std::uint32_t>(mask_ ? 1u : 0u), 3);
+    encoder.set(static_cast<std::uint32_t>(has_mask_ ? 1u : 0u), 3);
     encoder.set(opacity_, 4);
     encoder.set(static_cast<std::int32_t>(blend_mode_), 5);
     encoder.set(static_cast<std::int32_t>(interpolation_mode_), 6);

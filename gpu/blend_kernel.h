@@ -35,6 +35,7 @@ private:
     float opacity_;
     int blend_mode_;
     int interpolation_mode_;
+    bool has_mask_;
 };
 
 } // namespace velgrane
