@@ -9,6 +9,7 @@
 // arithmetic, and how it is made from the state.
 
 #include "assets/gate_cache.h"
+#include "bench/kernels/opencl_calls.h"
 #include "engine/benchmark_store.h"
 #include "engine/film_filter.h"
 #include "gpu/device_cache.h"
@@ -125,7 +126,9 @@ const std::vector<Pass>& passes()
         // writes and 350 operations a frame pixel together.
         {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 0, 1, film<velgrane::FilmCompression>()},
-        {"halation_bloom_mixer", 1, 1, 0, 1, film<velgrane::HalationBloomMixer>()},
+        // Halation and bloom on working copies of the frame's size (basic size 1080): the texel
+        // reads of their 59 launches, a bilinear or filtered read counted once, and the writes.
+        {"halation_bloom_mixer", 283, 55, 300, 1, film<velgrane::HalationBloomMixer>()},
         // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear
         // read into a temporary and its copy), the vignette, the gate assembly (a piece, the top
         // or bottom piece in the middle, two strips; gate and mask written), the clearing of the
@@ -186,35 +189,35 @@ State bench_state()
 }
 
 // A deterministic picture with detail at every scale, as half floats.
-std::shared_ptr<TextureHolder> picture()
+std::shared_ptr<TextureHolder> picture(std::uint64_t width = frame_width, std::uint64_t height = frame_height)
 {
-    std::vector<std::uint16_t> halves(frame_width * frame_height * 4);
+    std::vector<std::uint16_t> halves(width * height * 4);
     std::uint32_t seed = 12345u;
-    for (std::uint64_t y = 0; y < frame_height; ++y) {
-        for (std::uint64_t x = 0; x < frame_width; ++x) {
+    for (std::uint64_t y = 0; y < height; ++y) {
+        for (std::uint64_t x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const float noise = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
             const float grid = ((x / 16 + y / 16) % 2 == 0) ? 0.2f : 0.0f;
-            const float rgba[4] = {0.6f * float(x) / float(frame_width) + grid + 0.2f * noise,
-                0.6f * float(y) / float(frame_height) + grid, 0.5f * noise + 0.3f, 1.0f};
+            const float rgba[4] = {0.6f * float(x) / float(width) + grid + 0.2f * noise,
+                0.6f * float(y) / float(height) + grid, 0.5f * noise + 0.3f, 1.0f};
             for (int c = 0; c < 4; ++c) {
                 const _Float16 h = static_cast<_Float16>(rgba[c]);
-                std::memcpy(&halves[(y * frame_width + x) * 4 + std::uint64_t(c)], &h, sizeof(h));
+                std::memcpy(&halves[(y * width + x) * 4 + std::uint64_t(c)], &h, sizeof(h));
             }
         }
     }
     TextureDesc desc;
-    desc.width = frame_width;
-    desc.height = frame_height;
+    desc.width = width;
+    desc.height = height;
     desc.pixel_format = TextureDesc::rgba16float;
     return TextureHolder::Make(queue(), desc, halves.data());
 }
 
-std::shared_ptr<TextureHolder> frame_texture()
+std::shared_ptr<TextureHolder> frame_texture(std::uint64_t width = frame_width, std::uint64_t height = frame_height)
 {
     TextureDesc desc;
-    desc.width = frame_width;
-    desc.height = frame_height;
+    desc.width = width;
+    desc.height = height;
     desc.pixel_format = TextureDesc::rgba16float;
     return TextureHolder::Make(queue(), desc);
 }
@@ -237,22 +240,38 @@ void copy_pass(benchmark::State& state)
     }
 }
 
-void film_pass(benchmark::State& state, const Pass* pass)
+// One run's OpenCL launches and images and buffers made, as counters of the benchmark.
+void count_calls(benchmark::State& state, Kernel& kernel)
 {
-    const auto source = picture();
-    const auto kernel = pass->make(bench_state(), source);
-    kernel->process(source, frame_texture());
-    // A pass's inner kernels take the process's wait flag: a waiting copy of one texel after
-    // each frame times them to completion as well.
-    velgrane::PassKernel finish(queue(), source, tiny_texture(), true);
-    for (auto _ : state) {
-        if (pass->before_frame) {
-            pass->before_frame();
-        }
-        kernel->process();
-        finish.process();
-    }
+    const auto before = velgrane::bench::opencl_calls();
+    kernel.process();
+    const auto calls = velgrane::bench::opencl_calls() - before;
+    state.counters["launches"] = static_cast<double>(calls.launches);
+    state.counters["images"] = static_cast<double>(calls.images);
+    state.counters["buffers"] = static_cast<double>(calls.buffers);
 }
+
+void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width, std::uint64_t height)
+{
+    const auto source = picture(width, height);
+    const auto kernel = pass->make(bench_state(), source);
+    kernel->process(source, frame_texture(width, height));
+    for (auto _ : state) {
+        kernel->process();
+    }
+    count_calls(state, *kernel);
+}
+
+void film_pass(benchmark::State& state, const Pass* pass) { film_pass_at(state, pass, frame_width, frame_height); }
+
+// The passes that are also timed on a 4K frame, in copy units of the 1920 x 1080 copy.
+const std::vector<const char*>& uhd_passes()
+{
+    static const std::vector<const char*> names = {"halation_bloom_mixer"};
+    return names;
+}
+
+constexpr const char* uhd_suffix = " 3840x2160";
 
 // The benchmark's own frame: a new film filter from the default state, in place, then the
 // waiting pass that the program's timing ends with.
@@ -285,6 +304,11 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 seconds_[run.run_name.function_name] =
                     run.real_accumulated_time / static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
+                for (const char* counter : {"launches", "images", "buffers"}) {
+                    if (const auto found = run.counters.find(counter); found != run.counters.end()) {
+                        calls_[run.run_name.function_name][counter] = found->second.value;
+                    }
+                }
             }
         }
     }
@@ -300,8 +324,8 @@ public:
         std::printf("\nOne copy unit = %.2f ms (kernel_velgrane_pass, %llux%llu half-float RGBA)\n",
             unit * 1e3, static_cast<unsigned long long>(frame_width),
             static_cast<unsigned long long>(frame_height));
-        std::printf("%-22s %8s %7s %8s %11s %10s %11s\n", "pass", "fetches", "writes", "ops/px",
-            "floor (cu)", "time (cu)", "time/floor");
+        std::printf("%-22s %8s %7s %8s %11s %10s %11s  %s\n", "pass", "fetches", "writes", "ops/px",
+            "floor (cu)", "time (cu)", "time/floor", "launch image buffer (per run)");
         for (const Pass& pass : passes()) {
             const auto found = seconds_.find(pass.name);
             if (found == seconds_.end()) {
@@ -310,8 +334,16 @@ public:
             const double traffic = unit * (pass.fetches + pass.writes) / 2.0;
             const double arithmetic = pass.ops * pixels / ops_per_second(pass.vector_width);
             const double floor = std::max(traffic, arithmetic);
-            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f\n", pass.name, pass.fetches,
-                pass.writes, pass.ops, floor / unit, found->second / unit, found->second / floor);
+            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f  %s\n", pass.name, pass.fetches,
+                pass.writes, pass.ops, floor / unit, found->second / unit, found->second / floor,
+                calls_of(pass.name).c_str());
+        }
+        for (const char* name : uhd_passes()) {
+            const std::string uhd = std::string(name) + uhd_suffix;
+            if (const auto found = seconds_.find(uhd); found != seconds_.end()) {
+                std::printf("%-22s %8s %7s %8s %11s %10.2f %11s  %s\n", uhd.c_str(), "", "", "", "",
+                    found->second / unit, "", calls_of(uhd).c_str());
+            }
         }
         if (const auto frame = seconds_.find("default frame"); frame != seconds_.end()) {
             std::printf("%-22s %8s %7s %8s %11s %10.2f %11s\n", "default frame", "", "", "", "",
@@ -320,7 +352,21 @@ public:
     }
 
 private:
+    // Launches, images and buffers of one run, by pass.
+    std::string calls_of(const std::string& name) const
+    {
+        const auto found = calls_.find(name);
+        if (found == calls_.end()) {
+            return "";
+        }
+        char text[64];
+        std::snprintf(text, sizeof(text), "%5.0f %5.0f %5.0f", found->second.at("launches"),
+            found->second.at("images"), found->second.at("buffers"));
+        return text;
+    }
+
     std::map<std::string, double> seconds_;
+    std::map<std::string, std::map<std::string, double>> calls_;
 };
 
 } // namespace
@@ -331,6 +377,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("copy", copy_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const Pass& pass : passes()) {
         benchmark::RegisterBenchmark(pass.name, film_pass, &pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    for (const char* name : uhd_passes()) {
+        const auto pass = std::find_if(passes().begin(), passes().end(),
+            [&](const Pass& p) { return std::string(p.name) == name; });
+        benchmark::RegisterBenchmark((std::string(name) + uhd_suffix).c_str(),
+            [pass](benchmark::State& state) { film_pass_at(state, &*pass, 3840, 2160); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("default frame", default_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
     CopyUnitReporter reporter;
