@@ -1,18 +1,202 @@
 #include "kernels/bloom.h"
 
+#include "gpu/edges_detector.h"
+#include "gpu/fast_blur.h"
+#include "gpu/texture_holder.h"
+#include "kernels/working_copy.h"
+
 namespace velgrane {
+
+namespace {
+
+std::shared_ptr<TextureHolder> texture_like(const std::shared_ptr<TextureHolder>& source)
+{
+    if (!source) {
+        return {};
+    }
+    return TextureHolder::Make(source->get_command_queue(), source->get_desc());
+}
+
+} // namespace
+
+FilmBloomInverseMask::FilmBloomInverseMask(const void* command_queue, float radius,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination)
+    : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination)),
+      radius_(radius)
+{
+}
+
+void FilmBloomInverseMask::process()
+{
+    Kernel::process();
+    const auto destination = get_destination();
+    FastBlur(get_command_queue(), destination, destination, radius_, get_wait_completed(), get_library_path())
+        .process();
+}
+
+void FilmBloomInverseMask::setup(CommandEncoder& encoder) { encoder.set_from(film_kernel_first_argument, true); }
+
+FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, const Options& options,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+    bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_glowUpperThreshold", source, destination, wait_until_completed, library_path),
+      options_(options), inverse_mask_texture_(texture_like(source)),
+      inverse_mask_(std::make_shared<FilmBloomInverseMask>(
+          command_queue, options.inverse_radius, destination, inverse_mask_texture_))
+{
+    brightness_ = make_inner_kernel(*this, "kernel_glowBrightness", [this](CommandEncoder& encoder) {
+        encoder.set_from(film_kernel_first_argument, options_.brightness * 2.5f);
+        return size_of(brightness_->get_destination());
+    }, destination, destination);
+    inverse_blend_ = make_inner_kernel(*this, "kernel_glowBlendInverseMask", [this](CommandEncoder& encoder) {
+        encoder.set_from(film_kernel_first_argument, inverse_mask_texture_);
+        return size_of(inverse_blend_->get_destination());
+    }, destination, destination);
+}
+
+FilmBloomEmitterKernel::~FilmBloomEmitterKernel() = default;
+
+void FilmBloomEmitterKernel::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, options_.upper, options_.falloff);
+}
+
+void FilmBloomEmitterKernel::process()
+{
+    const auto source = get_source();
+    const auto destination = get_destination();
+    if (!inverse_mask_texture_ || !source || !(inverse_mask_texture_->get_desc() == source->get_desc())) {
+        inverse_mask_texture_ = texture_like(source);
+    }
+    Kernel::process();
+    inverse_mask_->process(destination, inverse_mask_texture_);
+    FastBlur(get_command_queue(), destination, destination, options_.radius, get_wait_completed(),
+        get_library_path())
+        .process();
+    brightness_->process(destination, destination);
+    inverse_blend_->process(destination, destination);
+}
 
 FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : ResampleKernel(command_queue, std::move(source), std::move(destination), VLGR_BoxAverage,
-        wait_until_completed, std::move(library_path)),
-      state_(state)
+    : ResampleKernel(command_queue, std::move(source), {}, VLGR_BoxAverage),
+      frame_destination_(std::move(destination)),
+      mask_blender_(std::make_shared<Kernel>(
+          command_queue, "kernel_glowMaskBlender", nullptr, nullptr, wait_until_completed, library_path)),
+      glow_blender_(std::make_shared<Kernel>(
+          command_queue, "kernel_glowBlender", nullptr, nullptr, wait_until_completed, library_path))
 {
+    set_state(state);
+    mask_blender_->set_setup_callback([this](CommandEncoder& encoder) {
+        encoder.set_from(film_kernel_first_argument, edges_);
+        return size_of(mask_blender_->get_destination());
+    });
+    glow_blender_->set_setup_callback([this](CommandEncoder& encoder) {
+        const auto& options = state_.bloom_options;
+        if (!overscan_mask_) {
+            TextureDesc desc = get_source()->get_desc();
+            desc.width = 1;
+            desc.height = 1;
+            overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
+        }
+        encoder.set_from(film_kernel_first_argument, get_source(), glow_, options.mask_view.mode,
+            map_value(options.lights_mask_level), map_value(options.impact), map_value(options.saturation),
+            overscan_mask_);
+        return size_of(glow_blender_->get_destination());
+    });
 }
+
+FilmBloomKernel::~FilmBloomKernel() = default;
 
 void FilmBloomKernel::set_state(const State& state) { state_ = state; }
 
-void FilmBloomKernel::process() { pass_through(*this); }
+void FilmBloomKernel::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
+
+const std::shared_ptr<TextureHolder>& FilmBloomKernel::get_overscan_mask() const { return overscan_mask_; }
+
+std::shared_ptr<TextureHolder>& FilmBloomKernel::get_destination() { return frame_destination_; }
+
+void FilmBloomKernel::set_destination(const std::shared_ptr<TextureHolder>& destination)
+{
+    frame_destination_ = destination;
+}
+
+FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const State& state)
+{
+    const auto& bloom = state.bloom_options.bloom;
+    const float t = (bloom.thresholds.upper_value - bloom.thresholds.min)
+        / (bloom.thresholds.max - bloom.thresholds.min);
+    const float radius = states::get_bloom_diffusion_radius(bloom);
+    return {(1.0f - t) * 0.5f + 0.5f, radius, map_value(bloom.brightness_amplify),
+        bloom.inverse_mask.edge_radius * radius, map_value(state.bloom_options.falloff)};
+}
+
+void FilmBloomKernel::resample()
+{
+    execute([this](CommandEncoder& encoder) {
+        int index = 0;
+        const auto& source = get_source();
+        const auto& destination = ResampleKernel::get_destination();
+        if (source) {
+            encoder.set(source, index++);
+        }
+        if (destination) {
+            encoder.set(destination, index++);
+        }
+        if (destination) {
+            return size_of(destination);
+        }
+        if (source) {
+            return size_of(source);
+        }
+        return get_encoder_size();
+    });
+}
+
+void FilmBloomKernel::release_work_textures()
+{
+    resampled_.reset();
+    blurred_.reset();
+    edges_.reset();
+    glow_.reset();
+    ResampleKernel::set_destination(resampled_);
+}
+
+void FilmBloomKernel::process()
+{
+    const auto& options = state_.bloom_options;
+    const auto source = get_source();
+    if (!source) {
+        release_work_textures();
+        resample();
+        return;
+    }
+    const WorkingSize size = working_size(*source, options.basic_size);
+    for (auto* texture : {&resampled_, &blurred_, &edges_}) {
+        if (needs_work_texture(*texture, size)) {
+            *texture = make_work_texture(*source, size, source->get_pixel_format());
+        }
+    }
+    if (needs_work_texture(glow_, size)) {
+        glow_ = make_work_texture(*source, size, TextureDesc::rgba16float);
+    }
+    ResampleKernel::set_destination(resampled_);
+
+    const void* queue = get_command_queue();
+    const bool wait = mask_blender_->get_wait_completed();
+    const std::string& library = mask_blender_->get_library_path();
+    const EdgesDetector::Options edge_options{map_value(options.edges_mask.details_radius),
+        options.edges_mask.edge_radius, options.edges_mask.edge_width, options.edges_mask.edge_strength};
+
+    resample();
+    EdgesDetector(queue, edge_options, resampled_, edges_, wait, library).process();
+    FilmBloomEmitterKernel(queue, emitter_options(state_), nullptr, nullptr, wait, library)
+        .process(resampled_, glow_);
+    mask_blender_->process(glow_, resampled_);
+    FastBlur(queue, resampled_, blurred_, states::get_bloom_diffusion_extent(options), wait, library).process();
+    glow_blender_->process(blurred_, frame_destination_);
+    release_work_textures();
+}
 
 } // namespace velgrane

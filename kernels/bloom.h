@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/film_kernel.h"
@@ -10,21 +11,95 @@
 
 namespace velgrane {
 
-// Bloom on a box-averaged working copy of the frame.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The complement of an image, blurred: where the emitter's light is absent.
+class FilmBloomInverseMask : public Kernel {
+public:
+    FilmBloomInverseMask(const void* command_queue, float radius,
+        std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {});
+
+    using Kernel::process;
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    float radius_;
+};
+
+// The light that bright areas emit: pixels below the upper luma threshold are darkened by the
+// falloff, the rest spread by a blur, raised by the brightness and weighted by the blurred
+// complement of the thresholded image.
+class FilmBloomEmitterKernel : public Kernel {
+public:
+    struct Options {
+        float upper = 0.0f;
+        float radius = 0.0f;
+        // Stops divided by 2.5.
+        float brightness = 0.0f;
+        float inverse_radius = 0.0f;
+        float falloff = 0.0f;
+    };
+
+    FilmBloomEmitterKernel(const void* command_queue, const Options& options,
+        std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    ~FilmBloomEmitterKernel() override;
+    FilmBloomEmitterKernel(const FilmBloomEmitterKernel&) = delete;
+    FilmBloomEmitterKernel& operator=(const FilmBloomEmitterKernel&) = delete;
+
+    using Kernel::process;
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    Options options_;
+    std::shared_ptr<TextureHolder> inverse_mask_texture_;
+    std::shared_ptr<FilmBloomInverseMask> inverse_mask_;
+    std::shared_ptr<Kernel> brightness_;
+    std::shared_ptr<Kernel> inverse_blend_;
+};
+
+// The soft glow around highlights: the emitter's light of a reduced working copy, weighted by
+// the frame's edges, blurred widely and added to the frame held back where it is already
+// bright. The base launch is the box-average resample into the working copy; the frame
+// destination is kept apart from it.
 class FilmBloomKernel : public ResampleKernel, public OverscanMask {
 public:
     FilmBloomKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    ~FilmBloomKernel() override;
+    FilmBloomKernel(const FilmBloomKernel&) = delete;
+    FilmBloomKernel& operator=(const FilmBloomKernel&) = delete;
 
     void set_state(const State& state);
-    using ResampleKernel::process;
+    // Read by the glow blender; the mix-in's own record is not used.
+    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) override;
+    // The kernel's own member (empty until set, or the 1 x 1 placeholder of a run without one).
+    const std::shared_ptr<TextureHolder>& get_overscan_mask() const override;
+
+    std::shared_ptr<TextureHolder>& get_destination() override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+    using Kernel::process;
+    // Without a source throws the resample's get_encoder_size error.
     void process() override;
 
+    // What the state makes of the emitter and the edge map.
+    static FilmBloomEmitterKernel::Options emitter_options(const State& state);
+
 private:
+    void resample();
+    void release_work_textures();
+
     State state_;
+    std::shared_ptr<TextureHolder> frame_destination_;
+    std::shared_ptr<TextureHolder> resampled_;
+    std::shared_ptr<TextureHolder> blurred_;
+    std::shared_ptr<TextureHolder> edges_;
+    std::shared_ptr<TextureHolder> glow_;
+    std::shared_ptr<TextureHolder> overscan_mask_;
+    std::shared_ptr<Kernel> mask_blender_;
+    std::shared_ptr<Kernel> glow_blender_;
 };
 
 } // namespace velgrane

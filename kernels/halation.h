@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/blend_kernel.h"
 #include "gpu/overscan_mask.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/film_kernel.h"
@@ -10,21 +11,45 @@
 
 namespace velgrane {
 
-// Halation on a working copy of the frame.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The glow that bright areas of the frame spread into their surroundings, reddened: built on a
+// reduced working copy and added to the frame by a final full-size pass. The base launch is the
+// bilinear resample into the working copy; the frame destination is kept apart from it.
 class HalationKernel : public ResampleKernel, public OverscanMask {
 public:
     HalationKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    ~HalationKernel() override;
+    HalationKernel(const HalationKernel&) = delete;
+    HalationKernel& operator=(const HalationKernel&) = delete;
 
     void set_state(const State& state);
-    using ResampleKernel::process;
+    // Read by the layer pass; the mix-in's own record is not used.
+    void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) override;
+    // The kernel's own member (empty until set, or the 1 x 1 placeholder of a run without one).
+    const std::shared_ptr<TextureHolder>& get_overscan_mask() const override;
+
+    std::shared_ptr<TextureHolder>& get_destination() override;
+    void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+    using Kernel::process;
+    // Without a source throws the resample's get_encoder_size error.
     void process() override;
 
 private:
+    void resample();
+    void release_work_textures();
+
     State state_;
+    std::shared_ptr<TextureHolder> frame_destination_;
+    std::shared_ptr<TextureHolder> resampled_;
+    std::shared_ptr<TextureHolder> halation_;
+    std::shared_ptr<TextureHolder> halation_mask_;
+    std::shared_ptr<TextureHolder> overscan_mask_;
+    std::shared_ptr<Kernel> layer_;
+    std::shared_ptr<Kernel> mask_;
+    std::shared_ptr<Kernel> contrast_;
+    std::shared_ptr<BlendKernel> blend_;
 };
 
 } // namespace velgrane

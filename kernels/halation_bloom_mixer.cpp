@@ -1,20 +1,83 @@
 #include "kernels/halation_bloom_mixer.h"
 
+#include "gpu/texture_holder.h"
+#include "kernels/bloom.h"
+#include "kernels/halation.h"
+
+#include <stdexcept>
+
 namespace velgrane {
+
+namespace {
+
+std::shared_ptr<TextureHolder> half_float_like(const TextureHolder& source)
+{
+    TextureDesc desc = source.get_desc();
+    desc.pixel_format = TextureDesc::rgba16float;
+    return TextureHolder::Make(source.get_command_queue(), desc);
+}
+
+template <typename Pass>
+void run_inner(HalationBloomMixer& mixer, const State& state, const std::shared_ptr<TextureHolder>& mask,
+    const std::shared_ptr<TextureHolder>& overscan_mask, const std::shared_ptr<TextureHolder>& destination)
+{
+    Pass pass(mixer.get_command_queue(), state, nullptr, nullptr, mixer.get_wait_completed(),
+        mixer.get_library_path());
+    pass.set_mask(mask);
+    pass.set_overscan_mask(overscan_mask);
+    pass.process(mixer.get_source(), destination);
+}
+
+} // namespace
 
 HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
-        wait_until_completed, std::move(library_path)),
-      state_(state)
+    : Kernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path))
 {
+    update(state);
 }
 
-void HalationBloomMixer::update(const State& state) { state_ = state; }
+HalationBloomMixer::~HalationBloomMixer() = default;
+
+void HalationBloomMixer::update(const State& state)
+{
+    bloom_mask_mode_ = state.bloom_options.mask_view.mode;
+    halation_mask_mode_ = state.halation_options.mask_view.mode;
+    state_ = state;
+    state_.bloom_options.mask_view.mode = true;
+    state_.halation_options.mask_view.mode = false;
+}
 
 void HalationBloomMixer::set_overscan_mask(const std::shared_ptr<TextureHolder>& mask) { overscan_mask_ = mask; }
 
-void HalationBloomMixer::process() { pass_through(*this); }
+void HalationBloomMixer::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, bloom_result_, halation_result_, state_.bloom_options.enabled,
+        state_.halation_options.enabled, bloom_mask_mode_, halation_mask_mode_);
+}
+
+void HalationBloomMixer::process()
+{
+    const auto source = get_source();
+    if (source) {
+        bloom_result_ = half_float_like(*source);
+        halation_result_ = half_float_like(*source);
+    }
+    if (state_.halation_options.enabled) {
+        run_inner<HalationKernel>(*this, state_, get_mask(), overscan_mask_, halation_result_);
+    }
+    if (state_.bloom_options.enabled) {
+        run_inner<FilmBloomKernel>(*this, state_, get_mask(), overscan_mask_, bloom_result_);
+    }
+    if (!source) {
+        // The launch would bind the destination where the frame is read.
+        throw std::runtime_error("get_encoder_size must be defined for kernel: " + get_name());
+    }
+    Kernel::process();
+    bloom_result_.reset();
+    halation_result_.reset();
+}
 
 } // namespace velgrane

@@ -9,22 +9,31 @@
 
 namespace velgrane {
 
-// Runs halation and bloom side by side and combines them, in place of both.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// Halation and bloom side by side on one input, each into a texture of its own, combined by one
+// device kernel that honours each effect's enabled flag and mask view.
 class HalationBloomMixer : public Kernel {
 public:
     HalationBloomMixer(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    ~HalationBloomMixer() override;
 
+    // Keeps the caller's mask views; the inner passes run with the bloom's view on (its glow
+    // alone) and the halation's off (the whole frame).
     void update(const State& state);
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
+
     using Kernel::process;
+    // Without a source throws a get_encoder_size error (the first enabled inner pass's).
     void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;
+    bool bloom_mask_mode_ = false;
+    bool halation_mask_mode_ = false;
+    std::shared_ptr<TextureHolder> bloom_result_;
+    std::shared_ptr<TextureHolder> halation_result_;
     std::shared_ptr<TextureHolder> overscan_mask_;
 };
 

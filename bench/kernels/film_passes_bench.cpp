@@ -256,8 +256,15 @@ void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width
     const auto source = picture(width, height);
     const auto kernel = pass->make(bench_state(), source);
     kernel->process(source, frame_texture(width, height));
+    // A pass's inner kernels take the process's wait flag: a waiting copy of one texel after
+    // each frame times them to completion as well.
+    velgrane::PassKernel finish(queue(), source, tiny_texture(), true);
     for (auto _ : state) {
+        if (pass->before_frame) {
+            pass->before_frame();
+        }
         kernel->process();
+        finish.process();
     }
     count_calls(state, *kernel);
 }

@@ -3,7 +3,6 @@
 // An effect that is built takes its row out (and its line out of the README's list of what
 // the program does not do).
 
-#include "kernels/bloom.h"
 #include "kernels/camera_profile.h"
 #include "kernels/false_colors.h"
 #include "kernels/film_compression.h"
@@ -13,8 +12,6 @@
 #include "kernels/film_print.h"
 #include "kernels/film_profile.h"
 #include "kernels/gate_weave.h"
-#include "kernels/halation.h"
-#include "kernels/halation_bloom_mixer.h"
 #include "kernels/overlay.h"
 #include "kernels/scan_grain.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
@@ -52,9 +49,6 @@ std::vector<StubCase> stub_cases()
             }},
         from_state<FilmPrintKernel>("FilmPrintKernel"),
         from_state<FilmExpandKernel>("FilmExpandKernel"),
-        from_state<HalationKernel>("HalationKernel"),
-        from_state<FilmBloomKernel>("FilmBloomKernel"),
-        from_state<HalationBloomMixer>("HalationBloomMixer"),
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
         from_state<FilmDamageKernel>("FilmDamageKernel"),
