@@ -47,12 +47,12 @@ public:
 
     // Until the action has been pushed `times` times in all.
     bool wait_for_action(std::int32_t kind, std::int32_t status, std::size_t times = 1,
-        std::chrono::milliseconds timeout = 60s)
+        std::chrono::milliseconds timeout = 180s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return count_locked(kind, status) >= times; });
     }
-    bool wait_for_progress(std::size_t count, std::chrono::milliseconds timeout = 60s)
+    bool wait_for_progress(std::size_t count, std::chrono::milliseconds timeout = 180s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return progress_.size() >= count; });

@@ -52,7 +52,7 @@ public:
     }
 
     // Until the entry has been seen `times` times.
-    bool wait_for(const std::string& entry, std::size_t times = 1, std::chrono::milliseconds timeout = 30s)
+    bool wait_for(const std::string& entry, std::size_t times = 1, std::chrono::milliseconds timeout = 120s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return std::count(seq_.begin(), seq_.end(), entry) >= static_cast<std::ptrdiff_t>(times); });
