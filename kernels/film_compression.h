@@ -9,9 +9,7 @@
 
 namespace velgrane {
 
-// Highlight compression of the film; keeps only the film_compression section.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// Highlight roll-off of the negative; keeps only the film_compression section. Writes alpha 1.
 class FilmCompression : public Kernel {
 public:
     FilmCompression(const void* command_queue, const State& state,
@@ -19,8 +17,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void update(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     states::FilmCompression state_;

@@ -9,9 +9,8 @@
 
 namespace velgrane {
 
-// Black and white point expansion.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The tonal range between the black and white points stretched to [0, 1] and blended back over
+// the frame with the expand section's mode and impact.
 class FilmExpandKernel : public Kernel {
 public:
     FilmExpandKernel(const void* command_queue, const State& state,
@@ -19,8 +18,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     State state_;

@@ -1,18 +1,117 @@
 #include "kernels/film_print.h"
 
+#include "gpu/clut_identity.h"
+#include "gpu/kernels/shared_enums.h"
+#include "gpu/texture_holder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
 namespace velgrane {
+
+static_assert(static_cast<int>(states::PrintExposureModel::ContrastPrintModel) == VLGR_ContrastPrintModel);
+static_assert(static_cast<int>(states::PrintExposureModel::NormalPrintModel) == VLGR_NormalPrintModel);
+
+namespace impl {
+
+namespace {
+
+// The identity cube of a queue, made on first use with the GPU layer's wait flag and the
+// embedded library. The film filter is rebuilt every frame; the cube is never written, so it
+// outlives the filters instead of being made again for each.
+std::shared_ptr<CLut3DIdentity> identity_cube(const void* command_queue)
+{
+    static std::mutex mutex;
+    static std::map<const void*, std::shared_ptr<CLut3DIdentity>> cubes;
+    std::lock_guard lock(mutex);
+    auto& cube = cubes[command_queue];
+    if (!cube) {
+        cube = std::make_shared<CLut3DIdentity>(command_queue, FilmPrintKernelProfile::lut_size);
+    }
+    return cube;
+}
+
+} // namespace
+
+FilmPrintKernelProfile::FilmPrintKernelProfile(
+    const void* command_queue, const State& state, bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed,
+        std::move(library_path)),
+      state_(state),
+      identity_lut_(identity_cube(get_command_queue()))
+{
+    // Every generation writes each texel, so what the cube holds before the first is never read.
+    print_lut_ = TextureHolder::Make(get_command_queue(), identity_lut_->get_texture()->get_desc());
+}
+
+void FilmPrintKernelProfile::set_state(const State& state) { state_ = state; }
+
+void FilmPrintKernelProfile::process(
+    const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&)
+{
+    process();
+}
+
+void FilmPrintKernelProfile::process()
+{
+    set_source(identity_lut_->get_texture());
+    set_destination(print_lut_);
+    Kernel::process();
+}
+
+void FilmPrintKernelProfile::setup(CommandEncoder& encoder)
+{
+    const auto& print = state_.print_options;
+    encoder.set_from(film_kernel_first_argument, print.exposure, print.print_film_emulation,
+        map_value(print.tonal_contrast), print.print_density, map_value(print.color_density),
+        static_cast<std::int32_t>(print.print_model));
+}
+
+} // namespace impl
+
+float film_print_opacity(const states::Print& print)
+{
+    if (print.print_film_emulation) {
+        return 1.0f;
+    }
+    const float total = std::fabs(print.exposure / 3.0f) + std::fabs(map_value(print.tonal_contrast))
+        + std::fabs(map_value(print.color_density));
+    return std::min(std::log(500.0f * total + 1.0f), 1.0f);
+}
 
 FilmPrintKernel::FilmPrintKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
-        wait_until_completed, std::move(library_path)),
-      state_(state)
+    : Kernel(command_queue, "kernel_film_print", std::move(source), std::move(destination),
+        wait_until_completed, library_path),
+      state_(state),
+      generator_(std::make_shared<impl::FilmPrintKernelProfile>(
+          command_queue, state, wait_until_completed, std::move(library_path)))
 {
 }
 
-void FilmPrintKernel::update(const State& state) { state_ = state; }
+void FilmPrintKernel::update(const State& state)
+{
+    state_ = state;
+    generator_->set_state(state);
+    generator_->process();
+}
 
-void FilmPrintKernel::process() { pass_through(*this); }
+void FilmPrintKernel::process()
+{
+    if (dirty_) {
+        generator_->process();
+        dirty_ = false;
+    }
+    Kernel::process();
+}
+
+void FilmPrintKernel::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, generator_->get_print_lut(), film_print_opacity(state_.print_options));
+}
 
 } // namespace velgrane

@@ -4,26 +4,69 @@
 #include "kernels/film_kernel.h"
 #include "state/state.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace velgrane {
 
-// The print stage, baked into a 3D LUT whenever the state changes.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+class CLut3DIdentity;
+
+namespace impl {
+
+// Bakes the print stage of the state (exposure tables, contrast, colour density) into a cube:
+// one launch over the grid reads the identity cube and writes the print cube.
+class FilmPrintKernelProfile : public Kernel {
+public:
+    static constexpr std::size_t lut_size = 65;
+
+    FilmPrintKernelProfile(const void* command_queue, const State& state,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    void set_state(const State& state);
+    // Generates the print cube; the textures given are not used.
+    void process(const std::shared_ptr<TextureHolder>& source,
+        const std::shared_ptr<TextureHolder>& destination) override;
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+    // Identity until the first generation, then what the last one wrote.
+    const std::shared_ptr<TextureHolder>& get_print_lut() const { return print_lut_; }
+
+private:
+    State state_;
+    // Read only, so one per queue serves every generator.
+    std::shared_ptr<CLut3DIdentity> identity_lut_;
+    std::shared_ptr<TextureHolder> print_lut_;
+};
+
+} // namespace impl
+
+// How much of the print cube reaches the frame: all of it for film emulation, else rising from
+// 0 for neutral settings to 1 once |exposure / 3| + |contrast| + |colour density| reaches
+// (e - 1) / 500.
+float film_print_opacity(const states::Print& print);
+
+// The print stage, baked into a cube whenever the state changes and applied to the frame.
 class FilmPrintKernel : public Kernel {
 public:
     FilmPrintKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
+    // Replaces the state and generates the cube at once.
     void update(const State& state);
     using Kernel::process;
+    // Generates the cube first when nothing has since construction.
     void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+    const std::shared_ptr<impl::FilmPrintKernelProfile>& get_generator() const { return generator_; }
 
 private:
     State state_;
+    std::shared_ptr<impl::FilmPrintKernelProfile> generator_;
+    bool dirty_ = true;
 };
 
 } // namespace velgrane

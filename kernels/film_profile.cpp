@@ -1,5 +1,10 @@
 #include "kernels/film_profile.h"
 
+#include "kernels/profile_payload_key.h"
+#include "src/film/film_profile_cache.h"
+
+#include <cmath>
+
 namespace velgrane {
 
 namespace {
@@ -19,7 +24,7 @@ FilmBaseProfileKernel::FilmBaseProfileKernel(const void* command_queue,
     const states::FilmProfile& profile_part, const StreamSpace& stream_space, int mode,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
+    : Kernel(command_queue, "kernel_velgrane_film_profile", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path))
 {
     update_profile(profile_part, stream_space, mode);
@@ -31,9 +36,31 @@ void FilmBaseProfileKernel::update_profile(
     profile_part_ = profile_part;
     stream_space_ = stream_space;
     mode_ = mode;
+    profile_ = FilmProfileCache::instance().get(
+        get_command_queue(), profile_part_.profile, profile_payload_key(), stream_space_, mode_);
+    for (std::size_t i = 0; i < luts_.size(); ++i) {
+        const auto* transform = profile_ ? profile_->get_transform(i).get() : nullptr;
+        luts_[i] = transform ? transform->get_texture() : nullptr;
+    }
 }
 
-void FilmBaseProfileKernel::process() { pass_through(*this); }
+void FilmBaseProfileKernel::process()
+{
+    if (!luts_[0] || !luts_[1] || !luts_[2]) {
+        pass_through(*this);
+        return;
+    }
+    Kernel::process();
+}
+
+void FilmBaseProfileKernel::setup(CommandEncoder& encoder)
+{
+    const float iso_index = profile_part_.iso_index;
+    encoder.set_from(film_kernel_first_argument, luts_[0], luts_[1], luts_[2],
+        map_value(profile_part_.opacity), iso_index, std::exp(-2.0f * iso_index * iso_index),
+        profile_part_.compression_enabled, map_value(profile_part_.compression_impact),
+        profile_part_.compensate_paper);
+}
 
 FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
@@ -66,12 +93,15 @@ void FilmPrintProfileKernel::update(const State& state)
 FilmNormalizeKernel::FilmNormalizeKernel(const void* command_queue,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool direction, bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_pass", std::move(source), std::move(destination),
+    : Kernel(command_queue, "kernel_velgrane_clut_normalize", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       direction_(direction)
 {
 }
 
-void FilmNormalizeKernel::process() { pass_through(*this); }
+void FilmNormalizeKernel::setup(CommandEncoder& encoder)
+{
+    encoder.set_from(film_kernel_first_argument, direction_);
+}
 
 } // namespace velgrane

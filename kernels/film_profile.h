@@ -4,15 +4,22 @@
 #include "kernels/film_kernel.h"
 #include "state/state.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
 namespace velgrane {
 
-// A film or print stock applied through its three exposure LUTs; the two profile kernels share
-// it and differ only in the section of the state they read.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+class FilmProfile;
+
+namespace test {
+struct ProfileKernelSeam;
+}
+
+// A film or print stock applied through its under-, normal- and over-exposure cubes, taken
+// from the process-wide film profile cache; the two profile kernels share it and differ only
+// in the section of the state they read. Without a profile of three cubes the frame passes
+// through.
 class FilmBaseProfileKernel : public Kernel {
 public:
     FilmBaseProfileKernel(const void* command_queue, const states::FilmProfile& profile_part,
@@ -20,15 +27,23 @@ public:
         std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
+    // Replaces the section, the stream space and the mode and asks the cache for the profile.
     void update_profile(const states::FilmProfile& profile_part, const StreamSpace& stream_space, int mode);
 
     using Kernel::process;
     void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
+    friend struct test::ProfileKernelSeam;
+
     states::FilmProfile profile_part_;
     StreamSpace stream_space_;
     int mode_ = 0;
+    std::shared_ptr<FilmProfile> profile_;
+    // Under, normal and over: the textures of the profile's first three cubes, each empty when
+    // its cube is missing.
+    std::array<std::shared_ptr<TextureHolder>, 3> luts_;
 };
 
 // The negative stock: the `film` section.
@@ -51,16 +66,14 @@ public:
     void update(const State& state);
 };
 
-// Rec.709 gamma to the sRGB curve ahead of the film profile (direction false), or back.
-// Stub: copies its source into its destination until the effect is built.
+// Rec.709-encoded to sRGB-encoded ahead of the film profile (direction false), or back.
 class FilmNormalizeKernel : public Kernel {
 public:
     FilmNormalizeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source = {},
         std::shared_ptr<TextureHolder> destination = {}, bool direction = false,
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
-    using Kernel::process;
-    void process() override;
+    void setup(CommandEncoder& encoder) override;
 
 private:
     bool direction_;

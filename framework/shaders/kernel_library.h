@@ -30,8 +30,13 @@
 
 /* Film kernels, one file per effect, in the order of kernels/README.md. */
 #include "framework/shaders/shared/source_boost.cl"
+#include "framework/shaders/shared/camera_profile.cl"
 #include "framework/shaders/shared/ca_reduction.cl"
 #include "framework/shaders/shared/white_balance.cl"
+#include "framework/shaders/shared/film_compression.cl"
+#include "framework/shaders/shared/film_profile.cl"
+#include "framework/shaders/shared/film_print.cl"
+#include "framework/shaders/shared/film_expand.cl"
 #include "framework/shaders/shared/color_head.cl"
 #include "framework/shaders/shared/film_saturation.cl"
 #include "framework/shaders/shared/halation.cl"

@@ -17,6 +17,20 @@ VLGR_FUNC float4 clut_read_3d(__read_only image3d_t lut, float3 rgb)
         clut_coordinate(rgb.z, size.z)));
 }
 
+/* v folded into [0, 1] the way mirrored-repeat addressing folds a coordinate (period 2: 1.2
+   gives 0.8, -0.1 gives 0.1), so colours outside the cube read it as that addressing would. */
+VLGR_FUNC float clut_mirror(float v)
+{
+    float m = v - 2.0f * floor(0.5f * v);
+    return m > 1.0f ? 2.0f - m : m;
+}
+
+/* A cube read at (r, g, b) with each channel first folded back into [0, 1]. */
+VLGR_FUNC float4 clut_read_3d_mirrored(__read_only image3d_t lut, float3 rgb)
+{
+    return clut_read_3d(lut, make_float3(clut_mirror(rgb.x), clut_mirror(rgb.y), clut_mirror(rgb.z)));
+}
+
 /* Each channel through its own curve. */
 VLGR_FUNC float3 clut_read_1d(__read_only image1d_t lut, float3 rgb)
 {

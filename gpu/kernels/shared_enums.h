@@ -43,4 +43,10 @@ typedef enum {
     VLGR_Subtract = 8
 } VLGR_BlendingMode;
 
+/* Which fitted exposure tables the film print uses. */
+typedef enum {
+    VLGR_ContrastPrintModel = 100,
+    VLGR_NormalPrintModel = 200
+} VLGR_PrintExposureModel;
+
 #endif

@@ -3,14 +3,9 @@
 // An effect that is built takes its row out (and its line out of the README's list of what
 // the program does not do).
 
-#include "kernels/camera_profile.h"
 #include "kernels/false_colors.h"
-#include "kernels/film_compression.h"
 #include "kernels/film_damage.h"
-#include "kernels/film_expand.h"
 #include "kernels/film_grain.h"
-#include "kernels/film_print.h"
-#include "kernels/film_profile.h"
 #include "kernels/gate_weave.h"
 #include "kernels/overlay.h"
 #include "kernels/scan_grain.h"
@@ -39,16 +34,6 @@ std::vector<StubCase> stub_cases()
 {
     const void* queue = test::gpu_queue();
     return {
-        from_state<CameraProfileKernel>("CameraProfileKernel"),
-        from_state<FilmCompression>("FilmCompression"),
-        from_state<FilmProfileKernel>("FilmProfileKernel"),
-        from_state<FilmPrintProfileKernel>("FilmPrintProfileKernel"),
-        {"FilmNormalizeKernel",
-            [queue](const State&) {
-                return std::make_shared<FilmNormalizeKernel>(queue, nullptr, nullptr, false, true, "");
-            }},
-        from_state<FilmPrintKernel>("FilmPrintKernel"),
-        from_state<FilmExpandKernel>("FilmExpandKernel"),
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
         from_state<FilmDamageKernel>("FilmDamageKernel"),
