@@ -96,9 +96,14 @@ TEST(Processor, EachFrameCarriesTheSourcePictureIntoTheDestination)
         return velgrane::CommandEncoder::Size{64, 36, 1};
     });
 
-    Processor processor(device, 3, State{}, {});
+    // The film look switched off, so each frame is the picture itself.
+    State plain;
+    plain.film.enabled = false;
+    plain.print_options.enabled = false;
+    plain.expand.enabled = false;
+    Processor processor(device, 3, plain, {});
     int frames = 0;
-    EXPECT_TRUE(processor.run_iterations(source, destination, State{}, [&](std::int32_t i, Processor::FrameTime) {
+    EXPECT_TRUE(processor.run_iterations(source, destination, plain, [&](std::int32_t i, Processor::FrameTime) {
         EXPECT_EQ(i, frames++);
     }));
     EXPECT_EQ(frames, 3);
