@@ -18,6 +18,7 @@
 #include "gpu/stream_transform.h"
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
+#include "kernels/camera_profile.h"
 #include "kernels/clipping_colors.h"
 #include "kernels/color_head.h"
 #include "kernels/film_compression.h"
@@ -34,18 +35,24 @@
 #include "kernels/vignette.h"
 #include "kernels/white_balance.h"
 
+#include "tests/film/support/lut_fixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +109,69 @@ Maker film()
     };
 }
 
+// Identity camera and film profiles of 64 points per axis, written once per run as LUT files
+// enciphered with the key main() gives the program; main() removes the folder.
+const std::filesystem::path& lut_folder()
+{
+    static const std::filesystem::path path = [] {
+        const auto folder = std::filesystem::temp_directory_path()
+            / ("velgrane-bench-luts-" + std::to_string(static_cast<unsigned long long>(::getpid())));
+        std::filesystem::create_directories(folder / "cache");
+        const auto identity = velgrane::test::identity_lut_png(8);
+        velgrane::test::LutFile camera;
+        camera.kind = velgrane::test::LutKind::clut;
+        camera.payloads = {identity};
+        velgrane::test::write_lut_file(folder / "camera.clut", camera);
+        velgrane::test::LutFile stock;
+        stock.payloads = {identity, identity, identity};
+        velgrane::test::write_lut_file(folder / "stock.mlut", stock);
+        return folder;
+    }();
+    return path;
+}
+
+// The state with those profiles as its camera, film and print profiles.
+State profile_state(State state)
+{
+    const auto reference = [](const char* name) {
+        velgrane::states::CLutFile file;
+        file.id = name;
+        file.storage_dir_path = lut_folder().string();
+        file.local_path = std::string("/") + name;
+        file.cache_dir_path = (lut_folder() / "cache").string();
+        return file;
+    };
+    state.input.camera.profile = reference("camera.clut");
+    state.film.profile = reference("stock.mlut");
+    state.print_options.print_media.profile = reference("stock.mlut");
+    return state;
+}
+
+template <class K>
+Maker with_profiles()
+{
+    return [](const State& state, const std::shared_ptr<TextureHolder>&) {
+        return std::make_shared<K>(queue(), profile_state(state), nullptr, nullptr, true, std::string{});
+    };
+}
+
+// What the film print spends on its cube in one frame: the filter is rebuilt, so a new generator
+// (its print cube made, the identity cube from the queue's cache) and the frame's two generations
+// (the update and the first run).
+class PrintLutPerFrame : public Kernel {
+public:
+    explicit PrintLutPerFrame(const State& state) : Kernel(queue(), "kernel_velgrane_pass"), state_(state) {}
+    void process() override
+    {
+        velgrane::impl::FilmPrintKernelProfile generator(queue(), state_, true);
+        generator.process();
+        generator.process();
+    }
+
+private:
+    State state_;
+};
+
 Maker stream_transform(std::int32_t direction)
 {
     return [direction](const State& state, const std::shared_ptr<TextureHolder>&) {
@@ -125,7 +195,7 @@ const std::vector<Pass>& passes()
         // and the saturation average (14 + 2, a Lab conversion a tap): about 33 fetches and 8
         // writes and 350 operations a frame pixel together.
         {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
-        {"film_compression", 1, 1, 0, 1, film<velgrane::FilmCompression>()},
+        {"film_compression", 1, 1, 230, 4, film<velgrane::FilmCompression>()},
         // Halation and bloom on working copies of the frame's size (basic size 1080): the texel
         // reads of their 59 launches, a bilinear or filtered read counted once, and the writes.
         {"halation_bloom_mixer", 283, 55, 300, 1, film<velgrane::HalationBloomMixer>()},
@@ -138,13 +208,19 @@ const std::vector<Pass>& passes()
         {"overscan first frame", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>(),
             [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
         {"film_grain", 1, 1, 0, 1, film<velgrane::FilmGrainKernel>()},
-        {"film_print", 1, 1, 0, 1, film<velgrane::FilmPrintKernel>()},
-        {"film_normalize", 1, 1, 0, 1,
+        {"film_print", 9, 1, 40, 1, film<velgrane::FilmPrintKernel>()},
+        {"film_print_lut per frame", 2.0 * 274625 / 2073600, 2.0 * 274625 / 2073600,
+            2.0 * 274625 * 300 / 2073600, 4,
+            [](const State& state, const std::shared_ptr<TextureHolder>&) {
+                return std::make_shared<PrintLutPerFrame>(state);
+            }},
+        {"film_normalize", 1, 1, 150, 1,
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::FilmNormalizeKernel>(queue(), nullptr, nullptr, false, true, "");
             }},
-        {"film_profile", 1, 1, 0, 1, film<velgrane::FilmProfileKernel>()},
-        {"film_expand", 1, 1, 0, 1, film<velgrane::FilmExpandKernel>()},
+        {"film_profile", 17, 1, 90, 1, with_profiles<velgrane::FilmProfileKernel>()},
+        {"film_print_profile", 17, 1, 70, 1, with_profiles<velgrane::FilmPrintProfileKernel>()},
+        {"film_expand", 1, 1, 45, 4, film<velgrane::FilmExpandKernel>()},
         // Five Lab conversions (about 85 operations each), three white balances (about 75),
         // three Gaussian zone weights, the filters, two blends and the mixes.
         {"color_head", 2, 1, 800, 1, film<velgrane::ColorHeadKernel>()},
@@ -164,6 +240,8 @@ const std::vector<Pass>& passes()
         // operations a lane); the luminosity blend, the YUV steps and the exposure add about
         // 120 scalar operations, counted here at the vector rate.
         {"source_boost", 1, 1, 264, 4, film<velgrane::SourceBoost>()},
+        // One read, the trilinear cube read (eight taps) and the folding of each channel.
+        {"camera_profile", 9, 1, 40, 1, with_profiles<velgrane::CameraProfileKernel>()},
         // The gains of the target white (per pixel) and two 3x3 products.
         {"white_balance", 1, 1, 70, 1, film<velgrane::WBKernel>()},
         // Luma and two comparisons.
@@ -380,6 +458,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The profile passes read LUT files this program writes with the fixtures' key.
+    std::string key;
+    for (const std::uint8_t byte : velgrane::test::lut_test_key()) {
+        char digits[3];
+        std::snprintf(digits, sizeof(digits), "%02x", byte);
+        key += digits;
+    }
+    ::setenv("VELGRANE_LUT_KEY", key.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("copy", copy_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const Pass& pass : passes()) {
@@ -398,5 +484,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_table();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(lut_folder(), ignored);
     return 0;
 }
