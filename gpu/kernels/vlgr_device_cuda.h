@@ -129,6 +129,12 @@ VLGR_FUNC float4 max(float4 a, float4 b) { return VLGR_ZIP4(fmaxf, a, b); }
 VLGR_FUNC float2 pow(float2 a, float2 b) { return VLGR_ZIP2(powf, a, b); }
 VLGR_FUNC float3 pow(float3 a, float3 b) { return VLGR_ZIP3(powf, a, b); }
 VLGR_FUNC float4 pow(float4 a, float4 b) { return VLGR_ZIP4(powf, a, b); }
+VLGR_FUNC float2 exp2(float2 a) { return VLGR_MAP2(exp2f, a); }
+VLGR_FUNC float3 exp2(float3 a) { return VLGR_MAP3(exp2f, a); }
+VLGR_FUNC float4 exp2(float4 a) { return VLGR_MAP4(exp2f, a); }
+VLGR_FUNC float2 log2(float2 a) { return VLGR_MAP2(log2f, a); }
+VLGR_FUNC float3 log2(float3 a) { return VLGR_MAP3(log2f, a); }
+VLGR_FUNC float4 log2(float4 a) { return VLGR_MAP4(log2f, a); }
 VLGR_FUNC float2 fabs(float2 a) { return VLGR_MAP2(fabsf, a); }
 VLGR_FUNC float3 fabs(float3 a) { return VLGR_MAP3(fabsf, a); }
 VLGR_FUNC float4 fabs(float4 a) { return VLGR_MAP4(fabsf, a); }

@@ -40,11 +40,22 @@ VLGR_FUNC VLGR_PrintExposureWeightsType print_exposure_weights(uint film_emulati
                                             : VLGR_PrintExposureNormalFullRangeWeights[row];
 }
 
-/* a v^b + c on all three channels; v^1 is v itself, so the neutral row is exact. */
+/* v^e for v in [0, 1] and e > 0 as 2^(e log2 v), on the three channels at once (0 gives
+   2^-inf = 0): the general pow, with its negative bases and extra-precise logarithm, costs many
+   times as much, and the cube is made twice a frame. Exact for e = 1, so the neutral row is the
+   identity. */
+VLGR_FUNC float3 print_pow(float3 v, float e)
+{
+    if (e == 1.0f) {
+        return v;
+    }
+    return exp2(log2(v) * e);
+}
+
+/* a v^b + c on all three channels. */
 VLGR_FUNC float3 print_exposure_row(VLGR_PrintExposureWeightsType w, float3 v)
 {
-    float3 p = w.b == 1.0f ? v : pow(v, make_float3(w.b, w.b, w.b));
-    return p * w.a + w.c;
+    return print_pow(v, w.b) * w.a + w.c;
 }
 
 /* The rows of the whole stops around the exposure, weighted by how close it is to each. */
@@ -54,9 +65,12 @@ VLGR_FUNC float3 print_exposure(float3 v, float exposure, uint film_emulation, i
     int index = clamp((int)whole + 3, 0, 6);
     int next = clamp(exposure >= 0.0f ? index + 1 : index - 1, 0, 6);
     float f = 1.0f - (fabs(exposure) - fabs(whole));
-    float3 p = print_exposure_row(print_exposure_weights(film_emulation, model, index), v);
-    float3 q = print_exposure_row(print_exposure_weights(film_emulation, model, next), v);
-    float3 result = p * f + q * (1.0f - f);
+    float3 result = print_exposure_row(print_exposure_weights(film_emulation, model, index), v);
+    /* A whole stop gives the second row no weight. */
+    if (f != 1.0f) {
+        float3 q = print_exposure_row(print_exposure_weights(film_emulation, model, next), v);
+        result = result * f + q * (1.0f - f);
+    }
     if (film_emulation != 0u) {
         result = result * (1.0f - VLGR_PrintExposureProofWeights[0]) + VLGR_PrintExposureProofWeights[1];
     }
@@ -69,13 +83,16 @@ VLGR_FUNC float3 print_contrast(float3 v, float k, float d)
     float K = k > 0.0f ? 2.0f * k : k;
     float e = 1.0f / d;
     float3 w;
-    if (K >= 0.0f) {
+    if (K == 0.0f) {
+        /* Both curves move v by nothing. */
+        w = v;
+    } else if (K > 0.0f) {
         w = (v - 0.5f) * (K + 1.0f) + 0.5f;
         float3 ease = make_float3(w.x < 0.5f ? v.x : 1.0f - v.x, w.y < 0.5f ? v.y : 1.0f - v.y,
             w.z < 0.5f ? v.z : 1.0f - v.z);
-        w = v + (w - v) * pow(ease, make_float3(e, e, e));
+        w = v + (w - v) * print_pow(ease, e);
     } else {
-        float3 r = pow(v, make_float3(e, e, e));
+        float3 r = print_pow(v, e);
         r = (r - K) / ((1.0f - K) - K);
         w = v + (r - v) * fabs(K);
     }
