@@ -21,7 +21,9 @@ __kernel void kernel_velgrane_film_compression(__read_only image2d_t source, __w
     float highlights_opacity = vlgr_smoothstep(0.0f, 1.0f, exp(-0.5f * z * z));
     float wp = white_point == 0.0f ? 0.000001f : white_point;
     float e = 3.5f * highlights_tone;
-    float3 h = clamp(c * pow(c, make_float3(e, e, e)), 0.0f, 1.0f);
+    /* c^e as 2^(e log2 c) on the three channels at once (several times cheaper than the general
+       pow here); a tone of 0 is c^0 = 1 for every c, which the logarithm cannot give at 0. */
+    float3 h = clamp(e == 0.0f ? c : c * exp2(log2(c) * e), 0.0f, 1.0f);
     float4 curve = to_float4(clamp(h / wp, 0.0f, 1.0f), 1.0f);
     float4 a = blend(color, curve, VLGR_Luminosity, luma2);
     float4 b = blend(color, curve, VLGR_Normal, luma2);

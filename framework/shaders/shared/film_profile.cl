@@ -48,6 +48,46 @@ __kernel void kernel_velgrane_film_profile(__read_only image2d_t source, __write
     write_image(destination, tex.gid, to_float4(color, in.w));
 }
 
+/* The library's Rec.709 and sRGB curves on three channels at once, the powers as 2^(y log2 x):
+   the library's per-channel general pow makes this pass dozens of copies long on a CPU device.
+   Each branch is computed for all channels and chosen per channel. */
+VLGR_FUNC float3 film_normalize_pow(float3 x, float y)
+{
+    return exp2(log2(x) * y);
+}
+
+VLGR_FUNC float3 film_normalize_rec709_decode(float3 c)
+{
+    float3 linear = c / 4.5f;
+    float3 curve = film_normalize_pow((c + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return make_float3(c.x < 0.081f ? linear.x : curve.x, c.y < 0.081f ? linear.y : curve.y,
+        c.z < 0.081f ? linear.z : curve.z);
+}
+
+VLGR_FUNC float3 film_normalize_rec709_encode(float3 c)
+{
+    float3 linear = c * 4.5f;
+    float3 curve = film_normalize_pow(c, 0.45f) * 1.099f - 0.099f;
+    return make_float3(c.x < 0.018f ? linear.x : curve.x, c.y < 0.018f ? linear.y : curve.y,
+        c.z < 0.018f ? linear.z : curve.z);
+}
+
+VLGR_FUNC float3 film_normalize_srgb_decode(float3 c)
+{
+    float3 linear = c / 12.92f;
+    float3 curve = film_normalize_pow((c + 0.055f) / 1.055f, kIMP_RGB2SRGB_Gamma);
+    return make_float3(c.x <= 0.04045f ? linear.x : curve.x, c.y <= 0.04045f ? linear.y : curve.y,
+        c.z <= 0.04045f ? linear.z : curve.z);
+}
+
+VLGR_FUNC float3 film_normalize_srgb_encode(float3 c)
+{
+    float3 linear = c * 12.92f;
+    float3 curve = film_normalize_pow(c, 1.0f / kIMP_RGB2SRGB_Gamma) * 1.055f - 0.055f;
+    return make_float3(c.x <= 0.0031308f ? linear.x : curve.x, c.y <= 0.0031308f ? linear.y : curve.y,
+        c.z <= 0.0031308f ? linear.z : curve.z);
+}
+
 /* Direction 0: Rec.709-encoded to sRGB-encoded; otherwise back, the exact inverse. */
 __kernel void kernel_velgrane_clut_normalize(__read_only image2d_t source, __write_only image2d_t destination,
     uint direction)
@@ -58,7 +98,7 @@ __kernel void kernel_velgrane_clut_normalize(__read_only image2d_t source, __wri
     }
     float4 in = sampled_color(source, tex.size, tex.gid);
     float3 rgb = to_float3(in);
-    rgb = direction != 0u ? rec709_linear_to_rec709_gamma22(IMPsrgb2rgb(rgb))
-                          : IMPrgb2srgb(rec709_gamma22_to_rec709_linear(rgb));
+    rgb = direction != 0u ? film_normalize_rec709_encode(film_normalize_srgb_decode(rgb))
+                          : film_normalize_srgb_encode(film_normalize_rec709_decode(rgb));
     write_image(destination, tex.gid, to_float4(rgb, in.w));
 }
