@@ -141,12 +141,6 @@ VLGR_FUNC float4 fabs(float4 a) { return VLGR_MAP4(fabsf, a); }
 VLGR_FUNC float2 floor(float2 a) { return VLGR_MAP2(floorf, a); }
 VLGR_FUNC float3 floor(float3 a) { return VLGR_MAP3(floorf, a); }
 VLGR_FUNC float4 floor(float4 a) { return VLGR_MAP4(floorf, a); }
-VLGR_FUNC float2 exp2(float2 a) { return VLGR_MAP2(exp2f, a); }
-VLGR_FUNC float3 exp2(float3 a) { return VLGR_MAP3(exp2f, a); }
-VLGR_FUNC float4 exp2(float4 a) { return VLGR_MAP4(exp2f, a); }
-VLGR_FUNC float2 log2(float2 a) { return VLGR_MAP2(log2f, a); }
-VLGR_FUNC float3 log2(float3 a) { return VLGR_MAP3(log2f, a); }
-VLGR_FUNC float4 log2(float4 a) { return VLGR_MAP4(log2f, a); }
 VLGR_FUNC float2 sqrt(float2 a) { return VLGR_MAP2(sqrtf, a); }
 VLGR_FUNC float3 sqrt(float3 a) { return VLGR_MAP3(sqrtf, a); }
 VLGR_FUNC float4 sqrt(float4 a) { return VLGR_MAP4(sqrtf, a); }
