@@ -9,9 +9,10 @@
 
 namespace velgrane {
 
-// Frame-to-frame unsteadiness of the picture; keeps the state it was built with.
-// Stub: copies its source into its destination until the effect is built (README, "What it
-// does not do").
+// The picture scaled, rotated and shifted about the frame centre as film moves in a camera
+// gate, by the values the state held when the kernel was built (it has no setter). The input
+// goes through a copy of its own first, so source and destination may be one texture; what the
+// moved picture does not cover is transparent black.
 class GateWeaveKernel : public Kernel {
 public:
     GateWeaveKernel(const void* command_queue, const State& state,

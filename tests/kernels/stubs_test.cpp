@@ -3,11 +3,8 @@
 // An effect that is built takes its row out (and its line out of the README's list of what
 // the program does not do).
 
-#include "kernels/false_colors.h"
 #include "kernels/film_damage.h"
 #include "kernels/film_grain.h"
-#include "kernels/gate_weave.h"
-#include "kernels/overlay.h"
 #include "kernels/scan_grain.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -37,14 +34,6 @@ std::vector<StubCase> stub_cases()
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
         from_state<FilmDamageKernel>("FilmDamageKernel"),
-        from_state<GateWeaveKernel>("GateWeaveKernel"),
-        {"OverlayKernel",
-            [queue](const State&) {
-                return std::make_shared<OverlayKernel>(
-                    queue, nullptr, nullptr, nullptr, OverlayKernel::Options{}, VLGR_Bilinear, true, "");
-            }},
-        {"FalseColorsKernel",
-            [queue](const State&) { return std::make_shared<FalseColorsKernel>(queue, nullptr, nullptr, true, ""); }},
     };
 }
 
