@@ -29,7 +29,6 @@ StubCase from_state(std::string name)
 
 std::vector<StubCase> stub_cases()
 {
-    const void* queue = test::gpu_queue();
     return {
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
