@@ -47,8 +47,6 @@ VLGR_FUNC float3 IMPrgb_2_XYZ(float3 rgb)
         1.93f * l.x + 11.92f * l.y + 95.05f * l.z);
 }
 
-VLGR_FUNC float lab_f(float t) { return t > 0.008856f ? cbrt(t) : 7.787f * t + 16.0f / 116.0f; }
-
 VLGR_FUNC float lab_f_inverse(float f)
 {
     float cube = f * f * f;
