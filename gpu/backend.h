@@ -101,6 +101,9 @@ void release_programs();
 // A device handle's id (-1 for null) and display name ("unknown" for null); never throw.
 std::int64_t device_id(const void* device) noexcept;
 std::string device_name(const void* device);
+// Bytes of one flag field in the parameter records kernels read from device buffers: 4 where
+// the device declares flags `uint` (OpenCL), 1 where it declares them one byte (CUDA).
+std::size_t record_flag_size() noexcept;
 
 } // namespace backend
 

@@ -44,6 +44,7 @@
 #include "framework/shaders/shared/halation_bloom_mixer.cl"
 #include "framework/shaders/shared/vignette.cl"
 #include "framework/shaders/shared/overscan.cl"
+#include "framework/shaders/shared/film_damage.cl"
 #include "framework/shaders/shared/gate_weave.cl"
 #include "framework/shaders/shared/output_blend.cl"
 #include "framework/shaders/shared/false_colors.cl"

@@ -3,7 +3,6 @@
 // An effect that is built takes its row out (and its line out of the README's list of what
 // the program does not do).
 
-#include "kernels/film_damage.h"
 #include "kernels/film_grain.h"
 #include "kernels/scan_grain.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
@@ -32,7 +31,6 @@ std::vector<StubCase> stub_cases()
     return {
         from_state<FilmGrainKernel>("FilmGrainKernel"),
         from_state<ScanGrainKernel>("ScanGrainKernel"),
-        from_state<FilmDamageKernel>("FilmDamageKernel"),
     };
 }
 

@@ -36,6 +36,7 @@ typedef struct PatchParams {
 typedef struct PatchParams {
     VLGR_PATCH_PARAMS_FIELDS(unsigned char)
 } patch_params_t;
+static_assert(sizeof(patch_params_t) == 80, "the host uploads the CUDA record as 80 bytes");
 #else
 /* The host works on the OpenCL form and converts it for CUDA when it uploads. */
 typedef struct PatchParams {

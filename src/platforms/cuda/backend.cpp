@@ -54,4 +54,6 @@ std::int64_t device_id(const void* device) noexcept { return cuda::device_id(dev
 
 std::string device_name(const void* device) { return cuda::device_display_name(device); }
 
+std::size_t record_flag_size() noexcept { return 1; }
+
 } // namespace velgrane::backend

@@ -49,4 +49,6 @@ std::int64_t device_id(const void* device) noexcept { return opencl::device_id(d
 
 std::string device_name(const void* device) { return opencl::device_display_name(device); }
 
+std::size_t record_flag_size() noexcept { return 4; }
+
 } // namespace velgrane::backend
