@@ -58,6 +58,8 @@ RemoteMeasurementTable::RemoteMeasurementTable(QWidget* parent)
     header->setVisible(true);
     header->setCascadingSectionResizes(true);
     table.verticalHeader()->setVisible(true);
+    // The section rule's 48 px height would push a row number below its 30 px row.
+    table.verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
     layout.setSpacing(20);
     layout.setContentsMargins(20, 20, 20, 25);

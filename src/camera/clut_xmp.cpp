@@ -1,10 +1,9 @@
 #include "src/camera/clut_xmp.h"
 
-#include "platform/blowfish.h"
+#include "src/film/lut_xmp_reader.h"
 
 #include <nlohmann/json.hpp>
 
-#include <exception>
 #include <optional>
 
 namespace velgrane {
@@ -27,22 +26,9 @@ std::string CLutXmp::get_cache_base(const std::string& cache_folder, const std::
 Expected<CLutXmp> CLutXmp::load(const std::string& path, const std::vector<std::uint8_t>& key,
                                 const std::string& cache_folder, bool force)
 {
-    try {
-        if (!force && !cache_folder.empty()) {
-            if (std::optional<CLutXmp> cached = read_cache(path, key, cache_folder)) {
-                return std::move(*cached);
-            }
-        }
-        const std::optional<std::string> packet = lut_xmp::read_file(path);
-        if (!packet) {
-            return unexpected_error(602, plain_error_string("clut xmp file %s could not be opened or found", path.c_str()));
-        }
-        return parse(*packet, key, path, cache_folder);
-    } catch (const std::exception& e) {
-        return unexpected_error(602, e.what());
-    } catch (...) {
-        return unexpected_error(602, "unknown");
-    }
+    return lut_xmp::load_file<CLutXmp>(
+        "clut", path, cache_folder, force, [&] { return read_cache(path, key, cache_folder); },
+        [&](const std::string& packet) { return parse(packet, key, path, cache_folder); });
 }
 
 std::optional<CLutXmp> CLutXmp::read_cache(const std::string& path, const std::vector<std::uint8_t>& key,
@@ -75,40 +61,14 @@ Expected<CLutXmp> CLutXmp::parse(const std::string& packet, const std::vector<st
                                  const std::string& path, const std::string& cache_folder)
 {
     CLutXmp record(path, cache_folder);
-    bool cacheable = true;
-    try {
-        std::vector<std::pair<std::string, XmpValue>> properties;
-        if (!lut_xmp::decode_packet(packet, properties)) {
-            return unexpected_error(604, plain_error_string("clut xmp file %s could not be parsed", path.c_str()));
-        }
-        std::optional<Blowfish> cipher;
-        if (!key.empty()) {
-            cipher.emplace(key);
-        }
-        for (auto& [name, value] : properties) {
-            if (!cipher || name != payload_key) {
-                record.attributes_.insert_or_assign(name, std::move(value));
-                continue;
-            }
-            switch (lut_xmp::decipher_payload(*cipher, value.to_string(), record.payload_)) {
-            case lut_xmp::PayloadState::malformed:
-                return unexpected_error(604, plain_error_string("clut xmp file %s could not be parsed: %s is not whole "
-                                                          "cipher blocks",
-                                                          path.c_str(), name.c_str()));
-            case lut_xmp::PayloadState::undecipherable: cacheable = false; break;
-            case lut_xmp::PayloadState::deciphered: break;
-            }
-        }
-    } catch (const std::exception& e) {
-        return unexpected_error(602, e.what());
-    }
-    if (!cache_folder.empty() && cacheable) {
-        try {
-            record.write_cache(key);
-        } catch (const std::exception& e) {
-            return unexpected_error(604, plain_error_string("clut xmp file %s could not be writen to cache: %s", path.c_str(),
-                                                      e.what()));
-        }
+    const lut_xmp::PacketSink sink{
+        [](const std::string& name) { return name == payload_key; },
+        [&](std::string name, XmpValue value) { record.attributes_.insert_or_assign(std::move(name), std::move(value)); },
+        [&](std::vector<std::uint8_t> payload) { record.payload_ = std::move(payload); },
+        [&] { record.write_cache(key); },
+    };
+    if (Expected<void> read = lut_xmp::read_packet("clut", packet, key, path, cache_folder, sink); !read) {
+        return std::unexpected(read.error());
     }
     return record;
 }

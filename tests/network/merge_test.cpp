@@ -38,6 +38,11 @@ TEST(MergeBenchmarks, LocalFirstServiceRecordsByIdTheLaterWinning)
         // Another machine's record under the local id is listed beside it; the local one stays.
         {"the local id", true, {record("gpu-x-v7-4", "Someone's GPU X", true, 99)},
             {record("gpu-x-v7-4", "Someone's GPU X", true, 99)}},
+        // This run as the service keeps it after an upload is the local entry already listed.
+        {"this run uploaded", true, {record("gpu-x-v7-4", "Your GPU X (v7.4)", false, 10), record("b", "B", true, 6)},
+            {record("b", "B", true, 6)}},
+        {"this run's id without a local run", false, {record("gpu-x-v7-4", "GPU X", true, 10)},
+            {record("gpu-x-v7-4", "GPU X", true, 10)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

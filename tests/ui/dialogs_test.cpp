@@ -4,6 +4,8 @@
 #include "ui/upload_widget.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -178,6 +180,26 @@ TEST_F(PublishedDialog, CheckThenUncheckWithinTheQuietPeriodIsOnePush)
     ASSERT_EQ(updates->values().size(), 1u);
     EXPECT_EQ(updates->values()[0].id, "a");
     EXPECT_FALSE(updates->values()[0].published);
+}
+
+TEST_F(PublishedDialog, RowNumbersAreDrawnInTheApplicationsStyle)
+{
+    // Showing refills the table from the store's list.
+    store_test_access::set_hardware_list(*store, {hardware("a", "Card A", true), hardware("b", "Card B")});
+    dialog->show();
+    pump_for(50ms);
+    store_test_access::set_hardware_list(*store, {});
+    ASSERT_EQ(table->rowCount(), 2);
+    QHeaderView* rows = table->verticalHeader();
+    ASSERT_TRUE(rows->isVisible());
+    const QImage first = rows->grab(QRect(0, rows->sectionViewportPosition(0), rows->width(), rows->sectionSize(0))).toImage();
+    int lit = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            lit += first.pixelColor(x, y).lightness() > 90 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(lit, 4) << "the digit 1 is not drawn in a " << first.width() << " x " << first.height() << " section";
 }
 
 TEST_F(PublishedDialog, ARefillDestroysTheOldRows)

@@ -238,6 +238,10 @@ QHeaderView::section {
     padding: 4px;
 }
 
+QHeaderView::section:vertical {
+    width: 24px;
+}
+
 QTableWidget {
     gridline-color: #828282;
     font-size: 12pt;
