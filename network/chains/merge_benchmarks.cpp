@@ -14,6 +14,8 @@ std::vector<std::shared_ptr<benchmark::Hardware>> merge_benchmarks(
     const auto first_service = static_cast<std::ptrdiff_t>(list.size());
     for (const auto& record : received) {
         if (local && record.id == local->id && record.measurement == local->measurement) {
+            local->name = record.name;
+            local->is_published = record.is_published;
             continue;
         }
         const auto same = std::find_if(list.begin() + first_service, list.end(),

@@ -151,14 +151,14 @@ TEST_F(ServiceChains, UploadSendsTheLocalMeasurementAndRefreshes)
 
     store->emit_action(store_t::action_kind::upload, store_t::action_status::request);
     ASSERT_TRUE(trace->wait_for("state"));
-    EXPECT_EQ(trace->sequence(), (Seq{"action 4/1", "action 4/2", "list 2", "action 3/2", "state"}));
+    EXPECT_EQ(trace->sequence(), (Seq{"action 4/1", "action 4/2", "list 1", "action 3/2", "state"}));
     const auto uploads = world.standin().uploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0], *local);
-    // The service's copy is listed beside the local record.
+    // The service's copy is this run: listed once, as the local record.
     const auto list = trace->lists().back();
+    ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(*list[0], *local);
-    EXPECT_EQ(*list[1], *local);
 }
 
 TEST_F(ServiceChains, PublishChangeAsksTheServiceAndRefreshes)
@@ -173,8 +173,9 @@ TEST_F(ServiceChains, PublishChangeAsksTheServiceAndRefreshes)
 
     store->hardware_update_publish_subject.on_next({"gpu-x-v7-4", true});
     ASSERT_TRUE(trace->wait_for("state"));
-    EXPECT_EQ(trace->sequence(), (Seq{"action 5/2", "list 2", "action 3/2", "state"}));
+    EXPECT_EQ(trace->sequence(), (Seq{"action 5/2", "list 1", "action 3/2", "state"}));
     EXPECT_TRUE(world.standin().uploads().at(0).is_published);
+    EXPECT_TRUE(trace->lists().back().at(0)->is_published);
 
     trace->clear();
     store->hardware_update_publish_subject.on_next({"unknown-id", false});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace velgrane::network {
 namespace {
 
@@ -27,6 +29,7 @@ TEST(MergeBenchmarks, LocalFirstServiceRecordsByIdTheLaterWinning)
         bool with_local;
         std::vector<Hardware> received;
         std::vector<Hardware> expected; // after the local record, when there is one
+        std::optional<Hardware> local_after; // when it differs from before
     };
     const Case cases[] = {
         {"nothing received", true, {}, {}},
@@ -39,8 +42,8 @@ TEST(MergeBenchmarks, LocalFirstServiceRecordsByIdTheLaterWinning)
         {"the local id", true, {record("gpu-x-v7-4", "Someone's GPU X", true, 99)},
             {record("gpu-x-v7-4", "Someone's GPU X", true, 99)}},
         // This run as the service keeps it after an upload is the local entry already listed.
-        {"this run uploaded", true, {record("gpu-x-v7-4", "Your GPU X (v7.4)", false, 10), record("b", "B", true, 6)},
-            {record("b", "B", true, 6)}},
+        {"this run uploaded", true, {record("gpu-x-v7-4", "Uploaded as", false, 10), record("b", "B", true, 6)},
+            {record("b", "B", true, 6)}, record("gpu-x-v7-4", "Uploaded as", false, 10)},
         {"this run's id without a local run", false, {record("gpu-x-v7-4", "GPU X", true, 10)},
             {record("gpu-x-v7-4", "GPU X", true, 10)}},
     };
@@ -52,7 +55,7 @@ TEST(MergeBenchmarks, LocalFirstServiceRecordsByIdTheLaterWinning)
         if (c.with_local) {
             ASSERT_FALSE(list.empty());
             EXPECT_EQ(list[0], local);
-            EXPECT_EQ(*local, local_before);
+            EXPECT_EQ(*local, c.local_after.value_or(local_before));
             at = 1;
         }
         ASSERT_EQ(list.size(), at + c.expected.size());
