@@ -1,6 +1,7 @@
 #include "gpu/filter.h"
 
 #include "gpu/kernel.h"
+#include "gpu/pass_probe.h"
 #include "gpu/texture_holder.h"
 
 #include <cstdlib>
@@ -173,7 +174,14 @@ Filter& Filter::process(bool emplace)
             intermediates[1] = target;
         }
         if (item->kernel) {
+            PassProbe* const probe = pass_probe();
+            if (probe) {
+                probe->pass_begins(*this, *item->kernel);
+            }
             item->kernel->process(current, target);
+            if (probe) {
+                probe->pass_ends(*this, *item->kernel);
+            }
         } else if (item->filter) {
             item->filter->process(current, target, item->emplace);
         }

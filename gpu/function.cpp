@@ -1,6 +1,7 @@
 #include "gpu/function.h"
 
 #include "gpu/backend.h"
+#include "gpu/device_counters.h"
 
 namespace velgrane {
 
@@ -34,7 +35,11 @@ CommandEncoder::ComputeSize Function::get_compute_size(
     return function_->get_compute_size(width, height, depth);
 }
 
-void Function::execute(const ArgumentCallback& callback) { function_->execute(callback); }
+void Function::execute(const ArgumentCallback& callback)
+{
+    device_counters::count_launch();
+    function_->execute(callback);
+}
 
 void release_shared_programs() { backend::release_programs(); }
 

@@ -31,6 +31,10 @@ public:
     // 8 for buffers the host neither fills nor reads. Backend failures are std::runtime_error.
     static std::shared_ptr<MemoryHolder> Make(const void* command_queue, const void* buffer,
         std::size_t length, int mem_flags);
+
+private:
+    // Bytes the device counters hold for this buffer (0 when it was made uncounted).
+    std::size_t counted_bytes_ = 0;
 };
 
 } // namespace velgrane

@@ -1,13 +1,14 @@
 #include "gpu/texture_holder.h"
 
 #include "gpu/backend.h"
+#include "gpu/device_counters.h"
 #include "gpu/log.h"
 
 #include <stdexcept>
 
 namespace velgrane {
 
-TextureHolder::~TextureHolder() = default;
+TextureHolder::~TextureHolder() { device_counters::count_release(counted_bytes_); }
 
 std::size_t TextureHolder::get_length() const
 {
@@ -26,7 +27,9 @@ std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue,
     const TextureDesc& desc, const void* from_memory, bool is_device_buffer)
 {
     try {
-        return backend::make_texture_holder(command_queue, desc, from_memory, is_device_buffer);
+        auto texture = backend::make_texture_holder(command_queue, desc, from_memory, is_device_buffer);
+        texture->counted_bytes_ = device_counters::count_texture(texture->get_length());
+        return texture;
     } catch (const texture::memory_exception& e) {
         log_message(1, "TextureHolder::Make: memory error: %s", e.what());
         throw texture::memory_exception(e.what());

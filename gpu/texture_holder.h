@@ -98,6 +98,8 @@ protected:
 
 private:
     TextureDesc desc_;
+    // Bytes the device counters hold for this image (0 when it was made uncounted).
+    std::size_t counted_bytes_ = 0;
 };
 
 } // namespace velgrane

@@ -1,0 +1,629 @@
+// Whole default frames on the OpenCL device, run as the benchmark processor runs them: a new
+// film filter per frame from the default benchmark state, in place on the grid picture, then
+// the waiting pass. Each size runs in a process of its own, so its first frame meets cold
+// caches. Per pass of the chain, in run order: launches, texels, allocations, time and copy
+// units (time over one plain 1920 x 1080 half-float copy pass measured in the same process);
+// per frame: device time, host overhead and its parts, filter construction, device memory.
+// Then drift (median frame of 91-100 against 11-20) and memory growth (after 100 frames
+// against after 10).
+//
+// Options (besides Google Benchmark's):
+//   --frames=N       frames at 1920 x 1080 (default 100: drift and growth need 100)
+//   --uhd-frames=N   frames at 3840 x 2160 (default 12; 100 for drift and growth there)
+//   --sizes=WxH,...  sizes to run (default 1920x1080,3840x2160)
+
+#include "bench/frame/opencl_timeline.h"
+#include "bench/frame/pass_floors.h"
+#include "engine/benchmark_store.h"
+#include "engine/film_filter.h"
+#include "gpu/device_cache.h"
+#include "gpu/device_counters.h"
+#include "gpu/filter.h"
+#include "gpu/function.h"
+#include "gpu/kernel.h"
+#include "gpu/pass_probe.h"
+#include "gpu/texture_holder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using velgrane::TextureDesc;
+using velgrane::TextureHolder;
+namespace counters = velgrane::device_counters;
+namespace timeline = velgrane::bench::timeline;
+using velgrane::bench::pass_cost;
+using velgrane::bench::PassCost;
+
+// Tags of the commands that belong to no pass of the chain.
+constexpr int tag_construction = -1;
+constexpr int tag_between_passes = -2;
+constexpr int tag_waiting_pass = -3;
+
+constexpr std::uint64_t unit_width = 1920;
+constexpr std::uint64_t unit_height = 1080;
+
+struct Size {
+    std::uint64_t width;
+    std::uint64_t height;
+    int frames;
+};
+
+double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+const void* queue()
+{
+    static const void* q = velgrane::gpu_device_cache::instance().get_default_command_queue();
+    if (!q) {
+        throw std::runtime_error("no OpenCL device");
+    }
+    return q;
+}
+
+std::shared_ptr<TextureHolder> frame_texture(std::uint64_t width, std::uint64_t height)
+{
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.pixel_format = TextureDesc::rgba16float;
+    return TextureHolder::Make(queue(), desc);
+}
+
+// The benchmark's picture: nested grids, as the processor draws it.
+std::shared_ptr<TextureHolder> grid_picture(std::uint64_t width, std::uint64_t height)
+{
+    auto picture = frame_texture(width, height);
+    velgrane::Function grid(queue(), "kernel_grid", false);
+    grid.execute([&](velgrane::CommandEncoder& encoder) {
+        encoder.set(std::int32_t{6}, 0);
+        encoder.set(picture, 1);
+        return velgrane::CommandEncoder::Size{width, height, 1};
+    });
+    return picture;
+}
+
+// Resident set and its high-water mark, in kB.
+std::pair<std::uint64_t, std::uint64_t> resident_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t rss = 0;
+    std::uint64_t hwm = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            rss = std::strtoull(line.c_str() + 6, nullptr, 10);
+        } else if (line.rfind("VmHWM:", 0) == 0) {
+            hwm = std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return {rss, hwm};
+}
+
+std::string class_name(const velgrane::Kernel& kernel)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(kernel).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : typeid(kernel).name();
+    std::free(demangled);
+    if (name.rfind("velgrane::", 0) == 0) {
+        name.erase(0, 10);
+    }
+    return name;
+}
+
+struct PassFigures {
+    double host_ms = 0;
+    double device_ms = 0;
+    std::uint64_t launches = 0;
+    std::uint64_t textures = 0;
+    std::uint64_t buffers = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t work_items = 0;
+    std::uint64_t blocking = 0;
+
+    PassFigures& operator+=(const PassFigures& o)
+    {
+        host_ms += o.host_ms;
+        device_ms += o.device_ms;
+        launches += o.launches;
+        textures += o.textures;
+        buffers += o.buffers;
+        bytes += o.bytes;
+        work_items += o.work_items;
+        blocking += o.blocking;
+        return *this;
+    }
+};
+
+struct FrameFigures {
+    double wall_ms = 0;
+    double construction_ms = 0;  // the film filter made, its source and destination set, updated
+    double process_ms = 0;       // host time of process()
+    double release_ms = 0;
+    double wait_ms = 0;          // host time of the waiting pass
+    double device_ms = 0;        // every command of the frame, device clock
+    double idle_ms = 0;          // device idle between its first and last command
+    PassFigures total;
+    std::uint64_t peak_bytes = 0;
+    std::uint64_t live_bytes_after = 0;
+    std::uint64_t rss_kb_after = 0;
+    std::uint64_t hwm_kb_after = 0;
+    // By pass id; the negative tags at the end.
+    std::map<int, PassFigures> passes;
+};
+
+// Names the passes in the order they first run and attributes each command to its pass.
+class Probe : public velgrane::PassProbe {
+public:
+    void frame_begins()
+    {
+        occurrences_.clear();
+        figures_ = {};
+    }
+
+    void pass_begins(const velgrane::Filter&, const velgrane::Kernel& kernel) override
+    {
+        std::string name = class_name(kernel);
+        const int occurrence = ++occurrences_[name];
+        if (occurrence > 1) {
+            name += " #" + std::to_string(occurrence);
+        }
+        auto found = std::find(names_.begin(), names_.end(), name);
+        if (found == names_.end()) {
+            found = names_.insert(names_.end(), name);
+        }
+        current_ = static_cast<int>(found - names_.begin());
+        timeline::set_tag(current_);
+        begin_counts_ = counters::snapshot();
+        begin_blocking_ = timeline::blocking_calls();
+        begin_ = clock_type::now();
+    }
+
+    void pass_ends(const velgrane::Filter&, const velgrane::Kernel&) override
+    {
+        const auto end = clock_type::now();
+        const auto counts = counters::snapshot();
+        PassFigures& pass = figures_[current_];
+        pass.host_ms += ms(end - begin_);
+        pass.launches += counts.launches - begin_counts_.launches;
+        pass.textures += counts.textures - begin_counts_.textures;
+        pass.buffers += counts.buffers - begin_counts_.buffers;
+        pass.bytes += counts.bytes_made - begin_counts_.bytes_made;
+        pass.blocking += timeline::blocking_calls() - begin_blocking_;
+        timeline::set_tag(tag_between_passes);
+    }
+
+    std::map<int, PassFigures>& figures() { return figures_; }
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::string, int> occurrences_;
+    std::map<int, PassFigures> figures_;
+    int current_ = 0;
+    counters::Snapshot begin_counts_;
+    std::uint64_t begin_blocking_ = 0;
+    clock_type::time_point begin_;
+};
+
+Probe& probe()
+{
+    static Probe instance;
+    return instance;
+}
+
+// One frame as the benchmark processor renders it.
+FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination)
+{
+    FrameFigures frame;
+    probe().frame_begins();
+    counters::reset_peak();
+    const auto counts_before = counters::snapshot();
+    const auto blocking_before = timeline::blocking_calls();
+    timeline::set_tag(tag_construction);
+    timeline::start_recording();
+
+    const auto start = clock_type::now();
+    clock_type::time_point built;
+    clock_type::time_point processed;
+    {
+        const auto film = std::make_shared<velgrane::processor::Film>(queue(), state, false);
+        film->set_source(source);
+        film->set_destination(destination);
+        film->update(state);
+        built = clock_type::now();
+        timeline::set_tag(tag_between_passes);
+        film->process(true);
+        processed = clock_type::now();
+    }
+    const auto released = clock_type::now();
+    timeline::set_tag(tag_waiting_pass);
+    velgrane::PassKernel(queue(), destination, destination, true, {}).process();
+    const auto end = clock_type::now();
+
+    const auto commands = timeline::stop_recording();
+    const auto counts = counters::snapshot();
+    const auto resident = resident_kb();
+    frame.wall_ms = ms(end - start);
+    frame.construction_ms = ms(built - start);
+    frame.process_ms = ms(processed - built);
+    frame.release_ms = ms(released - processed);
+    frame.wait_ms = ms(end - released);
+    frame.passes = probe().figures();
+    for (const auto& command : commands) {
+        const double device = double(command.end - command.start) * 1e-6;
+        frame.device_ms += device;
+        PassFigures& pass = frame.passes[command.tag];
+        pass.device_ms += device;
+        pass.work_items += command.work_items;
+        if (command.tag < 0 && command.name.rfind("copy", 0) != 0) {
+            ++pass.launches;
+        }
+    }
+    // Idle stretches of the in-order device between its first and last command.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const auto& command : commands) {
+        spans.emplace_back(command.start, command.end);
+    }
+    std::sort(spans.begin(), spans.end());
+    if (!spans.empty()) {
+        std::uint64_t reached = spans.front().second;
+        for (const auto& [s, e] : spans) {
+            if (s > reached) {
+                frame.idle_ms += double(s - reached) * 1e-6;
+            }
+            reached = std::max(reached, e);
+        }
+    }
+    frame.total.launches = counts.launches - counts_before.launches;
+    frame.total.textures = counts.textures - counts_before.textures;
+    frame.total.buffers = counts.buffers - counts_before.buffers;
+    frame.total.bytes = counts.bytes_made - counts_before.bytes_made;
+    frame.total.blocking = timeline::blocking_calls() - blocking_before;
+    frame.total.device_ms = frame.device_ms;
+    frame.peak_bytes = counts.peak_live_bytes;
+    frame.live_bytes_after = counts.live_bytes;
+    frame.rss_kb_after = resident.first;
+    frame.hwm_kb_after = resident.second;
+    return frame;
+}
+
+struct CopyUnit {
+    double device_ms = 0;  // median device time of one copy
+    double waiting_ms = 0; // median host time of one waiting copy
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+CopyUnit measure_copy_unit(int count)
+{
+    const auto source = grid_picture(unit_width, unit_height);
+    const auto destination = frame_texture(unit_width, unit_height);
+    velgrane::PassKernel copy(queue(), source, destination, true, {});
+    copy.process();
+    std::vector<double> device;
+    std::vector<double> waiting;
+    for (int i = 0; i < count; ++i) {
+        timeline::start_recording();
+        const auto start = clock_type::now();
+        copy.process();
+        waiting.push_back(ms(clock_type::now() - start));
+        for (const auto& command : timeline::stop_recording()) {
+            device.push_back(double(command.end - command.start) * 1e-6);
+        }
+    }
+    return {median(device), median(waiting)};
+}
+
+struct Run {
+    Size size;
+    CopyUnit unit_before;
+    CopyUnit unit_after;
+    std::vector<FrameFigures> frames;
+
+    double unit_ms() const { return 0.5 * (unit_before.device_ms + unit_after.device_ms); }
+};
+
+Run& the_run()
+{
+    static Run run;
+    return run;
+}
+
+void copy_benchmark(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const CopyUnit unit = measure_copy_unit(1);
+        state.SetIterationTime(unit.device_ms * 1e-3);
+    }
+}
+
+void frame_benchmark(benchmark::State& state)
+{
+    Run& run = the_run();
+    const velgrane::State defaults = velgrane::benchmark::default_benchmark_state();
+    const auto source = grid_picture(run.size.width, run.size.height);
+    const auto destination = frame_texture(run.size.width, run.size.height);
+    velgrane::PassKernel(queue(), source, source, true, {}).process();
+    velgrane::set_pass_probe(&probe());
+    for (auto _ : state) {
+        run.frames.push_back(run_frame(defaults, source, destination));
+        state.SetIterationTime(run.frames.back().wall_ms * 1e-3);
+    }
+    velgrane::set_pass_probe(nullptr);
+}
+
+// Figures of the frames first..last (1-based), summed, and how many there were.
+std::pair<FrameFigures, int> sum_frames(const Run& run, int first, int last)
+{
+    FrameFigures sum;
+    int n = 0;
+    for (int i = first; i <= last && i <= static_cast<int>(run.frames.size()); ++i) {
+        const FrameFigures& f = run.frames[static_cast<std::size_t>(i - 1)];
+        sum.wall_ms += f.wall_ms;
+        sum.construction_ms += f.construction_ms;
+        sum.process_ms += f.process_ms;
+        sum.release_ms += f.release_ms;
+        sum.wait_ms += f.wait_ms;
+        sum.device_ms += f.device_ms;
+        sum.idle_ms += f.idle_ms;
+        sum.total += f.total;
+        sum.peak_bytes = std::max(sum.peak_bytes, f.peak_bytes);
+        for (const auto& [tag, pass] : f.passes) {
+            sum.passes[tag] += pass;
+        }
+        ++n;
+    }
+    return {sum, n};
+}
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+void print_frame(const Run& run, const char* title, int first, int last)
+{
+    auto [sum, n] = sum_frames(run, first, last);
+    if (n == 0) {
+        return;
+    }
+    const double k = 1.0 / n;
+    const double unit = run.unit_ms();
+    const double pixels = double(run.size.width) * double(run.size.height);
+    const bool unit_size = run.size.width == unit_width && run.size.height == unit_height;
+    std::printf("\n%s\n", title);
+    std::printf("%-28s %8s %12s %12s %10s %5s %5s %8s %8s %9s %8s %9s %9s\n", "pass (run order)", "launches",
+        "texels read", "texels writ", "work items", "tex", "buf", "alloc MB", "host ms", "device ms", "cu",
+        "floor cu", "cu/floor");
+    double floors_ms = 0;
+    bool all_floors = true;
+    const auto& names = probe().names();
+    const auto row = [&](const std::string& name, const PassFigures& p, const PassCost* cost) {
+        char read[16] = "";
+        char written[16] = "";
+        char floor_cu[16] = "";
+        char ratio[16] = "";
+        if (cost && unit_size) {
+            std::snprintf(read, sizeof(read), "%.0fM", cost->fetches() * pixels * 1e-6);
+            std::snprintf(written, sizeof(written), "%.0fM", cost->writes() * pixels * 1e-6);
+            const double floor_ms = cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
+            std::snprintf(floor_cu, sizeof(floor_cu), "%.2f", floor_ms / unit);
+            std::snprintf(ratio, sizeof(ratio), "%.2f", p.device_ms * k / floor_ms);
+        }
+        std::printf("%-28s %8.0f %12s %12s %9.1fM %5.0f %5.0f %8.1f %8.2f %9.2f %8.2f %9s %9s\n", name.c_str(),
+            double(p.launches) * k, read, written, double(p.work_items) * k * 1e-6, double(p.textures) * k,
+            double(p.buffers) * k, mb(double(p.bytes) * k), p.host_ms * k, p.device_ms * k,
+            p.device_ms * k / unit, floor_cu, ratio);
+    };
+    for (const auto& [tag, pass] : sum.passes) {
+        if (tag < 0) {
+            continue;
+        }
+        const std::string& name = names[static_cast<std::size_t>(tag)];
+        const PassCost* cost = pass_cost(name);
+        if (cost) {
+            floors_ms += cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
+        } else {
+            all_floors = false;
+        }
+        row(name, pass, cost);
+    }
+    for (const auto& [tag, name] : std::map<int, const char*>{{tag_construction, "(filter construction)"},
+             {tag_between_passes, "(between passes)"}, {tag_waiting_pass, "(waiting pass)"}}) {
+        if (const auto found = sum.passes.find(tag); found != sum.passes.end()) {
+            row(name, found->second, nullptr);
+        }
+    }
+    const double wall = sum.wall_ms * k;
+    const double device = sum.device_ms * k;
+    const double host = wall - device;
+    std::printf("frame: %.1f ms = %.2f cu; device %.1f ms; host overhead %.2f ms = %.2f %% of the frame\n",
+        wall, wall / unit, device, host, 100.0 * host / wall);
+    std::printf("  host: construction %.2f ms, process() %.2f ms, release %.2f ms, waiting pass %.2f ms;"
+                " device idle between its commands %.2f ms\n",
+        sum.construction_ms * k, sum.process_ms * k, sum.release_ms * k, sum.wait_ms * k, sum.idle_ms * k);
+    std::printf("  launches %.0f, textures %.0f, buffers %.0f (%.1f MB made), blocking calls %.0f, peak device "
+                "memory %.1f MB\n",
+        double(sum.total.launches) * k, double(sum.total.textures) * k, double(sum.total.buffers) * k,
+        mb(double(sum.total.bytes) * k), double(sum.total.blocking) * k, mb(double(sum.peak_bytes)));
+    if (unit_size && floors_ms > 0) {
+        std::printf("  sum of the passes' floors %.2f cu%s; frame over floors %.2f\n", floors_ms / unit,
+            all_floors ? "" : " (passes without figures left out)", wall / floors_ms);
+    }
+}
+
+void print_run(const Run& run)
+{
+    const int n = static_cast<int>(run.frames.size());
+    std::printf("\n==== %llux%llu, %d frames; copy unit %.2f ms device (%.2f before, %.2f after the frames;"
+                " waiting copy %.2f ms host) ====\n",
+        static_cast<unsigned long long>(run.size.width), static_cast<unsigned long long>(run.size.height), n,
+        run.unit_ms(), run.unit_before.device_ms, run.unit_after.device_ms, run.unit_before.waiting_ms);
+    print_frame(run, "first frame (cold caches)", 1, 1);
+    if (n >= 2) {
+        const int first = n >= 20 ? 11 : 2;
+        char title[96];
+        std::snprintf(title, sizeof(title), "later frame (mean of frames %d to %d)", first, n);
+        print_frame(run, title, first, n);
+    }
+    const auto wall_of = [&](int first, int last) {
+        std::vector<double> values;
+        for (int i = first; i <= last; ++i) {
+            values.push_back(run.frames[static_cast<std::size_t>(i - 1)].wall_ms);
+        }
+        return median(values);
+    };
+    if (n >= 100) {
+        const double early = wall_of(11, 20);
+        const double late = wall_of(91, 100);
+        const FrameFigures& f10 = run.frames[9];
+        const FrameFigures& f100 = run.frames[99];
+        std::printf("\ndrift: median frame %.1f ms (11-20), %.1f ms (91-100): %+.1f %%\n", early, late,
+            100.0 * (late / early - 1.0));
+        std::printf("memory: device memory held after frame 10 %.1f MB, after frame 100 %.1f MB (%+.1f %%);"
+                    " peak resident %.1f MB after 10, %.1f MB after 100 (%+.1f %%); resident now %.1f MB\n",
+            mb(double(f10.live_bytes_after)), mb(double(f100.live_bytes_after)),
+            100.0 * (double(f100.live_bytes_after) / double(f10.live_bytes_after) - 1.0), f10.hwm_kb_after / 1024.0,
+            f100.hwm_kb_after / 1024.0, 100.0 * (double(f100.hwm_kb_after) / double(f10.hwm_kb_after) - 1.0),
+            f100.rss_kb_after / 1024.0);
+    } else {
+        std::printf("\ndrift and memory growth: need 100 frames (this run has %d)\n", n);
+    }
+    std::printf("load average: ");
+    std::fflush(stdout);
+    if (std::ifstream load("/proc/loadavg"); load) {
+        std::string line;
+        std::getline(load, line);
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Runs one size in this process: the copy unit, the frames, the copy unit again.
+int run_size(const Size& size, int argc, char** argv)
+{
+    counters::set_enabled(true);
+    velgrane::default_wait_until_completed = false;
+    Run& run = the_run();
+    run.size = size;
+    run.unit_before = measure_copy_unit(15);
+    benchmark::Initialize(&argc, argv);
+    const std::string name = "default frame " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    benchmark::RegisterBenchmark("copy 1920x1080", copy_benchmark)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), frame_benchmark)
+        ->Iterations(size.frames)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    run.unit_after = measure_copy_unit(15);
+    if (run.frames.empty()) {
+        return 0;
+    }
+    print_run(run);
+    return 0;
+}
+
+bool parse_size(const std::string& text, Size& size)
+{
+    unsigned long long w = 0;
+    unsigned long long h = 0;
+    if (std::sscanf(text.c_str(), "%llux%llu", &w, &h) != 2 || w == 0 || h == 0) {
+        return false;
+    }
+    size.width = w;
+    size.height = h;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 100;
+    int uhd_frames = 12;
+    std::string sizes = "1920x1080,3840x2160";
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--frames=", 0) == 0) {
+            frames = std::max(1, std::atoi(arg.c_str() + 9));
+        } else if (arg.rfind("--uhd-frames=", 0) == 0) {
+            uhd_frames = std::max(1, std::atoi(arg.c_str() + 13));
+        } else if (arg.rfind("--sizes=", 0) == 0) {
+            sizes = arg.substr(8);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    std::vector<Size> runs;
+    for (std::size_t at = 0; at <= sizes.size();) {
+        const std::size_t comma = std::min(sizes.find(',', at), sizes.size());
+        Size size{};
+        if (!parse_size(sizes.substr(at, comma - at), size)) {
+            std::fprintf(stderr, "frame_profile_bench: bad size in --sizes=%s\n", sizes.c_str());
+            return 2;
+        }
+        size.frames = size.width * size.height > unit_width * unit_height ? uhd_frames : frames;
+        runs.push_back(size);
+        at = comma + 1;
+    }
+    int status = 0;
+    for (const Size& size : runs) {
+        std::fflush(stdout);
+        // A process per size: its first frame finds every process-wide cache empty.
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
+            return 1;
+        }
+        if (child == 0) {
+            int child_argc = static_cast<int>(rest.size());
+            std::vector<char*> child_argv = rest;
+            child_argv.push_back(nullptr);
+            int code = 1;
+            try {
+                code = run_size(size, child_argc, child_argv.data());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "frame_profile_bench: %s\n", e.what());
+            }
+            std::fflush(stdout);
+            std::_Exit(code);
+        }
+        int child_status = 0;
+        waitpid(child, &child_status, 0);
+        if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) {
+            status = 1;
+        }
+    }
+    return status;
+}
