@@ -139,11 +139,13 @@ struct PassFigures {
     std::uint64_t bytes = 0;
     std::uint64_t work_items = 0;
     std::uint64_t blocking = 0;
+    double idle_ms = 0;  // device idle right before the pass's commands
 
     PassFigures& operator+=(const PassFigures& o)
     {
         host_ms += o.host_ms;
         device_ms += o.device_ms;
+        idle_ms += o.idle_ms;
         launches += o.launches;
         textures += o.textures;
         buffers += o.buffers;
@@ -280,19 +282,22 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
             ++pass.launches;
         }
     }
-    // Idle stretches of the in-order device between its first and last command.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    // Idle stretches of the in-order device between its first and last command, each counted
+    // to the pass whose command ends it.
+    std::vector<const timeline::Command*> order;
     for (const auto& command : commands) {
-        spans.emplace_back(command.start, command.end);
+        order.push_back(&command);
     }
-    std::sort(spans.begin(), spans.end());
-    if (!spans.empty()) {
-        std::uint64_t reached = spans.front().second;
-        for (const auto& [s, e] : spans) {
-            if (s > reached) {
-                frame.idle_ms += double(s - reached) * 1e-6;
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->start < b->start; });
+    if (!order.empty()) {
+        std::uint64_t reached = order.front()->end;
+        for (const timeline::Command* command : order) {
+            if (command->start > reached) {
+                const double idle = double(command->start - reached) * 1e-6;
+                frame.idle_ms += idle;
+                frame.passes[command->tag].idle_ms += idle;
             }
-            reached = std::max(reached, e);
+            reached = std::max(reached, command->end);
         }
     }
     frame.total.launches = counts.launches - counts_before.launches;
@@ -418,9 +423,9 @@ void print_frame(const Run& run, const char* title, int first, int last)
     const double pixels = double(run.size.width) * double(run.size.height);
     const bool unit_size = run.size.width == unit_width && run.size.height == unit_height;
     std::printf("\n%s\n", title);
-    std::printf("%-28s %8s %12s %12s %10s %5s %5s %8s %8s %9s %8s %9s %9s\n", "pass (run order)", "launches",
-        "texels read", "texels writ", "work items", "tex", "buf", "alloc MB", "host ms", "device ms", "cu",
-        "floor cu", "cu/floor");
+    std::printf("%-28s %8s %12s %12s %10s %5s %5s %8s %8s %9s %8s %8s %9s %9s\n", "pass (run order)", "launches",
+        "texels read", "texels writ", "work items", "tex", "buf", "alloc MB", "host ms", "device ms", "idle ms",
+        "cu", "floor cu", "cu/floor");
     double floors_ms = 0;
     bool all_floors = true;
     const auto& names = probe().names();
@@ -436,10 +441,10 @@ void print_frame(const Run& run, const char* title, int first, int last)
             std::snprintf(floor_cu, sizeof(floor_cu), "%.2f", floor_ms / unit);
             std::snprintf(ratio, sizeof(ratio), "%.2f", p.device_ms * k / floor_ms);
         }
-        std::printf("%-28s %8.0f %12s %12s %9.1fM %5.0f %5.0f %8.1f %8.2f %9.2f %8.2f %9s %9s\n", name.c_str(),
-            double(p.launches) * k, read, written, double(p.work_items) * k * 1e-6, double(p.textures) * k,
-            double(p.buffers) * k, mb(double(p.bytes) * k), p.host_ms * k, p.device_ms * k,
-            p.device_ms * k / unit, floor_cu, ratio);
+        std::printf("%-28s %8.0f %12s %12s %9.1fM %5.0f %5.0f %8.1f %8.2f %9.2f %8.2f %8.2f %9s %9s\n",
+            name.c_str(), double(p.launches) * k, read, written, double(p.work_items) * k * 1e-6,
+            double(p.textures) * k, double(p.buffers) * k, mb(double(p.bytes) * k), p.host_ms * k, p.device_ms * k,
+            p.idle_ms * k, p.device_ms * k / unit, floor_cu, ratio);
     };
     for (const auto& [tag, pass] : sum.passes) {
         if (tag < 0) {
