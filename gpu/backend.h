@@ -68,6 +68,9 @@ public:
     virtual std::uint64_t get_block_max_size() const = 0;
     virtual CommandEncoder::ComputeSize get_compute_size(
         std::uint64_t width, std::uint64_t height, std::uint64_t depth) const = 0;
+    // The geometry of a launch over the extent in blocks of a shape the caller fixes.
+    virtual CommandEncoder::ComputeSize get_compute_size(
+        const CommandEncoder::Size& extent, const CommandEncoder::Size& block) const = 0;
 };
 
 // Backend part of gpu_device_cache: devices as opaque handles, queues lent from per-device

@@ -113,6 +113,33 @@ CommandEncoder::ComputeSize compute_size_base_rule(
     return size;
 }
 
+CommandEncoder::ComputeSize compute_size_in_blocks(
+    const CommandEncoder::Size& extent, const CommandEncoder::Size& block, bool grid_in_blocks)
+{
+    if (block.width == 0 || block.height == 0 || block.depth == 0) {
+        throw std::runtime_error("A launch block needs at least one thread in each direction");
+    }
+    const CommandEncoder::Size blocks = {extent.width / block.width + (extent.width % block.width != 0),
+        extent.height / block.height + (extent.height % block.height != 0),
+        extent.depth / block.depth + (extent.depth % block.depth != 0)};
+    CommandEncoder::ComputeSize size;
+    size.block = block;
+    size.grid = blocks;
+    std::uint64_t threads = 0;
+    if (__builtin_mul_overflow(blocks.width, blocks.height, &size.threads_in_grid)
+        || __builtin_mul_overflow(block.width, block.height, &threads)
+        || __builtin_mul_overflow(threads, block.depth, &threads)
+        || (!grid_in_blocks
+            && (__builtin_mul_overflow(blocks.width, block.width, &size.grid.width)
+                || __builtin_mul_overflow(blocks.height, block.height, &size.grid.height)
+                || __builtin_mul_overflow(blocks.depth, block.depth, &size.grid.depth)))) {
+        throw std::runtime_error("Launch size " + std::to_string(extent.width) + "x"
+            + std::to_string(extent.height) + " overflows in blocks of " + std::to_string(block.width) + "x"
+            + std::to_string(block.height));
+    }
+    return size;
+}
+
 CommandEncoder::ComputeSize CommandEncoder::get_compute_size(
     const std::shared_ptr<TextureHolder>& texture) const
 {

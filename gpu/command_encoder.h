@@ -106,4 +106,10 @@ CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& texture);
 CommandEncoder::ComputeSize compute_size_base_rule(
     std::uint64_t block_max, std::uint64_t width, std::uint64_t height, std::uint64_t depth);
 
+// A launch over the extent in blocks of the given shape, the extent rounded up to whole blocks;
+// the grid counts threads (OpenCL) or blocks (CUDA). An empty block, or a rounding or a block
+// that overflows, is a std::runtime_error.
+CommandEncoder::ComputeSize compute_size_in_blocks(
+    const CommandEncoder::Size& extent, const CommandEncoder::Size& block, bool grid_in_blocks);
+
 } // namespace velgrane

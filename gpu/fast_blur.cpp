@@ -2,6 +2,7 @@
 
 #include "gpu/blur_weights.h"
 #include "gpu/intermediate_format.h"
+#include "gpu/kernels/convolve2_tile.h"
 #include "gpu/memory_holder.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
@@ -31,6 +32,19 @@ std::vector<float> bspline_line(float x)
     const int m = static_cast<int>(std::ceil(x)) * 4 - 1;
     // Short splines are too coarse to fold; a wider Gaussian stands in for them.
     return m > 8 ? bspline_weights(static_cast<float>(m)) : gaussian_line(3.0f * x);
+}
+
+// Texels a block keeps along the axis: 128 items, fewer when a long reach would overflow the
+// tile of its lines (four items across the axis, one more line).
+std::uint64_t block_length(float reach)
+{
+    constexpr std::uint64_t across = 4;
+    const auto margin = 2 * static_cast<std::uint64_t>(std::ceil(reach)) + 4;
+    std::uint64_t along = 128;
+    while (along > 16 && (across + 1) * (along + margin) > VLGR_CONVOLVE2_TILE_TEXELS) {
+        along /= 2;
+    }
+    return along;
 }
 
 } // namespace
@@ -84,6 +98,7 @@ void FastBlur::set_radius(float radius)
     options_.offsets =
         MemoryHolder::Make(get_command_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
     options_.samples = static_cast<int>(samples);
+    block_length_ = block_length(offsets.empty() ? 0.0f : *std::max_element(offsets.begin(), offsets.end()));
 }
 
 void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
@@ -124,16 +139,18 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
         output = shrunk;
     }
 
+    // Blocks long along the pass's axis and four items across share one tile of the input.
     const auto pass = [&](const std::shared_ptr<TextureHolder>& from,
                           const std::shared_ptr<TextureHolder>& to, math::float2 direction) {
-        execute([&](CommandEncoder& encoder) {
+        const CommandEncoder::Size block = direction.x != 0.0f ? CommandEncoder::Size{block_length_, 4, 1}
+                                                               : CommandEncoder::Size{4, block_length_, 1};
+        execute(size_of(to), block, [&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(options.weights, 2);
             encoder.set(options.offsets, 3);
             encoder.set(static_cast<std::int32_t>(options.samples), 4);
             encoder.set(direction, 5);
-            return size_of(to);
         });
     };
     pass(input, between, {1.0f, 0.0f});

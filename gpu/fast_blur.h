@@ -49,6 +49,8 @@ private:
     Options options_;
     int weight_mode_ = gaussian;
     int radius_limit_ = 17;
+    // Items of a launch block along the pass's axis.
+    std::uint64_t block_length_ = 128;
 };
 
 } // namespace velgrane

@@ -41,6 +41,12 @@ void Function::execute(const ArgumentCallback& callback)
     function_->execute(callback);
 }
 
+void Function::execute(const CommandEncoder::Size& extent, const CommandEncoder::Size& block,
+    const std::function<void(CommandEncoder&)>& bind)
+{
+    function_->execute(function_->get_compute_size(extent, block), bind);
+}
+
 void release_shared_programs() { backend::release_programs(); }
 
 } // namespace velgrane

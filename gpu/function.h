@@ -36,6 +36,10 @@ public:
     // Launches on the command's queue; blocks until done only when the wait flag is set.
     // Failures (including an argument the callback left unbound) are std::runtime_error.
     void execute(const ArgumentCallback& callback);
+    // Launches over the extent in blocks of the given shape (the extent rounded up to whole
+    // blocks), for kernels whose work items share a tile of their block.
+    void execute(const CommandEncoder::Size& extent, const CommandEncoder::Size& block,
+        const std::function<void(CommandEncoder&)>& bind);
 
     const std::string& get_name() const { return kernel_name_; }
     const std::string& get_library_path() const { return library_path_; }

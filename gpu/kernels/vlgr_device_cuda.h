@@ -179,6 +179,15 @@ VLGR_FUNC int3 global_id3(void)
     return make_int3((int)get_global_id(0), (int)get_global_id(1), (int)get_global_id(2));
 }
 
+/* Work shared by the items of one block (see the OpenCL flavour). CUDA pointers carry no
+   address space, so __local vanishes there. */
+#define VLGR_SHARED __shared__
+#define __local
+VLGR_FUNC int2 local_id2(void) { return make_int2((int)threadIdx.x, (int)threadIdx.y); }
+VLGR_FUNC int2 local_size2(void) { return make_int2((int)blockDim.x, (int)blockDim.y); }
+VLGR_FUNC int2 group_id2(void) { return make_int2((int)blockIdx.x, (int)blockIdx.y); }
+VLGR_FUNC void block_barrier(void) { __syncthreads(); }
+
 /* ---- Texels: conversion between the storage and float4. */
 
 VLGR_FUNC float vlgr_half_bits_to_float(unsigned short bits) { return __half2float(__ushort_as_half(bits)); }

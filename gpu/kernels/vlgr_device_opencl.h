@@ -92,4 +92,13 @@ VLGR_FUNC int3 global_id3(void)
     return make_int3((int)get_global_id(0), (int)get_global_id(1), (int)get_global_id(2));
 }
 
+/* Work shared by the items of one launch block: VLGR_SHARED declares an array of the kernel
+   that the block's items share, pointers into it are __local, and block_barrier() waits for
+   every item of the block and makes their writes to it visible. */
+#define VLGR_SHARED __local
+VLGR_FUNC int2 local_id2(void) { return make_int2((int)get_local_id(0), (int)get_local_id(1)); }
+VLGR_FUNC int2 local_size2(void) { return make_int2((int)get_local_size(0), (int)get_local_size(1)); }
+VLGR_FUNC int2 group_id2(void) { return make_int2((int)get_group_id(0), (int)get_group_id(1)); }
+VLGR_FUNC void block_barrier(void) { barrier(CLK_LOCAL_MEM_FENCE); }
+
 #endif

@@ -50,6 +50,35 @@ TEST(ComputeSizeBaseRule, RefusesWhatWouldDivideByZeroOrOverflow)
     EXPECT_THROW(compute_size_base_rule(256, 1, huge, 1), std::runtime_error);
 }
 
+TEST(ComputeSizeInBlocks, RoundsUpToTheCallersBlocksCountingThreadsOrBlocks)
+{
+    struct Case {
+        CommandEncoder::Size extent;
+        CommandEncoder::Size block;
+        bool grid_in_blocks;
+        CommandEncoder::Size grid;
+        std::uint64_t blocks;
+    };
+    const Case cases[] = {
+        {{1920, 1080, 1}, {4, 128, 1}, false, {1920, 1152, 1}, 480 * 9},
+        {{1920, 1080, 1}, {4, 128, 1}, true, {480, 9, 1}, 480 * 9},
+        {{300, 6, 1}, {128, 4, 1}, false, {384, 8, 1}, 6},
+        {{64, 36, 1}, {64, 36, 1}, true, {1, 1, 1}, 1},
+        {{0, 0, 1}, {128, 4, 1}, false, {0, 0, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " in "
+                                        << c.block.width << "x" << c.block.height << " blocks " << c.grid_in_blocks);
+        const auto size = compute_size_in_blocks(c.extent, c.block, c.grid_in_blocks);
+        EXPECT_EQ(size.block, c.block);
+        EXPECT_EQ(size.grid, c.grid);
+        EXPECT_EQ(size.threads_in_grid, c.blocks);
+    }
+    EXPECT_THROW(compute_size_in_blocks({64, 36, 1}, {0, 4, 1}, false), std::runtime_error);
+    const auto huge = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_THROW(compute_size_in_blocks({huge, 1, 1}, {128, 4, 1}, false), std::runtime_error);
+}
+
 TEST(ComputeSizeBaseRule, EmptyTextureHasNoExtent)
 {
     EXPECT_EQ(size_of(nullptr), (CommandEncoder::Size{0, 0, 0}));

@@ -1,4 +1,5 @@
 #include "gpu/fast_blur.h"
+#include "gpu/function.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
@@ -128,6 +129,57 @@ TEST(FastBlur, BothPassesMatchTheFoldedKernel)
                 << "mode " << mode << " radius " << radius;
         }
     }
+}
+
+// Lines longer than a launch block and a reach near the largest: the blocks' shared tiles meet
+// without a seam, border texels fold as everywhere.
+TEST(FastBlur, TilesMeetAcrossBlocks)
+{
+    struct Case {
+        int width;
+        int height;
+        float radius;
+        int mode;
+    };
+    const Case cases[] = {{300, 6, 9.0f, FastBlur::gaussian}, {5, 290, 9.0f, FastBlur::gaussian},
+        {270, 9, 24.0f, FastBlur::bspline}};
+    for (const Case& c : cases) {
+        const test::Image source(c.width, c.height, test::random_pixels(std::size_t(c.width * c.height), 73));
+        auto input = test::make_image(test::gpu_queue(), std::uint64_t(c.width), std::uint64_t(c.height), source.rgba);
+        auto output = test::make_image(test::gpu_queue(), std::uint64_t(c.width), std::uint64_t(c.height),
+            std::vector<float>(std::size_t(c.width * c.height * 4), -1.0f));
+        FastBlur blur(test::gpu_queue(), input, output, c.radius, c.mode);
+        blur.process();
+        ASSERT_EQ(blur.get_options().scale, 1.0f);
+        std::vector<float> weights;
+        std::vector<float> offsets;
+        fold(reference_kernel(c.radius, c.mode), weights, offsets);
+        const auto across = folded_pass(source, weights, offsets, 1.0f, 0.0f, true);
+        const auto expected = folded_pass(across, weights, offsets, 0.0f, 1.0f, false);
+        EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-3f)
+            << c.width << "x" << c.height << " radius " << c.radius;
+    }
+}
+
+// A direction off the axes reads every tap from the image, folding each coordinate on its own.
+TEST(FastBlur, DiagonalDirectionFoldsEachCoordinate)
+{
+    constexpr int w = 40;
+    constexpr int h = 30;
+    const test::Image source(w, h, test::random_pixels(w * h, 74));
+    auto input = test::make_image(test::gpu_queue(), w, h, source.rgba);
+    auto output = test::make_image(test::gpu_queue(), w, h, std::vector<float>(w * h * 4, -1.0f));
+    const std::vector<float> weights = {0.3f, 0.15f, 0.05f};
+    const std::vector<float> offsets = {0.4f, 2.6f, 5.5f};
+    const auto weight_buffer = MemoryHolder::Make(test::gpu_queue(), weights.data(), weights.size() * sizeof(float), 1);
+    const auto offset_buffer = MemoryHolder::Make(test::gpu_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
+    Function pass(test::gpu_queue(), "kernel_convolve2_line", true);
+    pass.execute([&](CommandEncoder& encoder) {
+        encoder.set_from(0, input, output, weight_buffer, offset_buffer, std::int32_t{3}, math::float2{1.0f, 0.5f});
+        return size_of(output);
+    });
+    const auto expected = folded_pass(source, weights, offsets, 1.0f, 0.5f, false);
+    EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-5f);
 }
 
 TEST(FastBlur, LargeRadiiShrinkTheWorkingCopy)

@@ -1,6 +1,7 @@
 #include "src/platforms/cuda/function.h"
 
 #include "gpu/core/string_hash.h"
+#include "gpu/kernels/cuda/launch_bounds.h"
 #include "src/platforms/cuda/check.h"
 #include "src/platforms/cuda/embedded_library.h"
 
@@ -165,6 +166,18 @@ CommandEncoder::ComputeSize Function::get_compute_size(
     std::uint64_t width, std::uint64_t height, std::uint64_t depth) const
 {
     return make_encoder().get_compute_size(width, height, depth);
+}
+
+CommandEncoder::ComputeSize Function::get_compute_size(
+    const CommandEncoder::Size& extent, const CommandEncoder::Size& block) const
+{
+    const CommandEncoder::ComputeSize size = compute_size_in_blocks(extent, block, true);
+    if (block.width * block.height * block.depth > VLGR_CUDA_MAX_BLOCK_THREADS) {
+        throw std::runtime_error("A launch block of " + std::to_string(block.width) + "x"
+            + std::to_string(block.height) + " threads is above the kernels' bound of "
+            + std::to_string(VLGR_CUDA_MAX_BLOCK_THREADS));
+    }
+    return size;
 }
 
 void Function::execute(const ExtentCallback& callback)

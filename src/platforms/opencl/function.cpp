@@ -316,6 +316,12 @@ CommandEncoder::ComputeSize Function::get_compute_size(
     return encoder_->get_compute_size(width, height, depth);
 }
 
+CommandEncoder::ComputeSize Function::get_compute_size(
+    const CommandEncoder::Size& extent, const CommandEncoder::Size& block) const
+{
+    return compute_size_in_blocks(extent, block, false);
+}
+
 void Function::execute(const ExtentCallback& callback)
 {
     // Held from binding to enqueue, so no other launch of the shared kernel rebinds it between.

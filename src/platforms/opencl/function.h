@@ -68,6 +68,8 @@ public:
     std::uint64_t get_block_max_size() const override;
     CommandEncoder::ComputeSize get_compute_size(
         std::uint64_t width, std::uint64_t height, std::uint64_t depth) const override;
+    CommandEncoder::ComputeSize get_compute_size(
+        const CommandEncoder::Size& extent, const CommandEncoder::Size& block) const override;
 
     const std::string& get_kernel_name() const { return kernel_name_; }
     cl_device_id get_device() const;
