@@ -133,6 +133,20 @@ void Processor::render_resolution(const Resolution& resolution, std::int32_t k, 
     desc.mem_flags = TextureDesc::read_write;
     auto source = TextureHolder::Make(command_queue_, desc);
     auto destination = TextureHolder::Make(command_queue_, source->get_desc());
+    // However the resolution ends (stopped, failed), nothing it queued may still run: work left
+    // on the device at process exit runs while the runtime's compiler is torn down.
+    struct Drain {
+        const void* queue;
+        const std::shared_ptr<TextureHolder>& frame;
+        ~Drain()
+        {
+            try {
+                wait_for_frame(queue, frame);
+            } catch (...) {
+                // The failure that ended the resolution is the one reported.
+            }
+        }
+    } drain{command_queue_, destination};
 
     grid->execute([&](CommandEncoder& encoder) {
         encoder.set(grid_levels, 0);
