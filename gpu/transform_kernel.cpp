@@ -2,6 +2,8 @@
 
 #include "gpu/texture_holder.h"
 
+#include <cmath>
+
 namespace velgrane {
 
 TransformKernel::TransformKernel(const void* command_queue, const Options& options,
@@ -20,18 +22,19 @@ void TransformKernel::process()
     if (!destination) {
         return;
     }
-    const auto rendered = TextureHolder::Make(get_command_queue(), destination->get_desc());
+    // Every texel reads the source elsewhere, so only a transform in place needs a temporary.
+    const bool in_place = source && source->get_memory() == destination->get_memory();
+    const auto rendered = in_place ? TextureHolder::Make(get_command_queue(), destination->get_desc()) : destination;
+    // The turn is the same for every texel: its cosine and sine are taken once here.
+    const float cosine = std::cos(options_.angle);
+    const float sine = std::sin(options_.angle);
     execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(rendered, 1);
-        encoder.set(options_.scale_x, 2);
-        encoder.set(options_.scale_y, 3);
-        encoder.set(options_.x, 4);
-        encoder.set(options_.y, 5);
-        encoder.set(options_.angle, 6);
+        encoder.set_from(0, source, rendered, options_.scale_x, options_.scale_y, options_.x, options_.y, cosine, sine);
         return size_of(rendered);
     });
-    PassKernel(get_command_queue(), rendered, destination, get_wait_completed(), get_library_path()).process();
+    if (in_place) {
+        PassKernel(get_command_queue(), rendered, destination, get_wait_completed(), get_library_path()).process();
+    }
 }
 
 } // namespace velgrane

@@ -8,8 +8,8 @@
 namespace velgrane {
 
 // Redraws the source scaled, offset and turned about its centre; what falls outside the source
-// is opaque black. It renders through a temporary, so source and destination may be one
-// texture; without a destination nothing runs.
+// is opaque black. Source and destination may be one texture (rendered through a temporary
+// then); without a destination nothing runs.
 class TransformKernel : public Kernel {
 public:
     struct Options {

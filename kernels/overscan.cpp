@@ -32,7 +32,7 @@ void OverscanOverlayKernel::setup(CommandEncoder& encoder)
             (static_cast<float>(destination->get_height()) - static_cast<float>(overlay_->get_height())) / 2.0f};
     }
     encoder.set_from(film_kernel_first_argument, overlay_, options_.opacity, options_.is_h_flipped,
-        options_.is_v_flipped, offset_);
+        options_.is_v_flipped, offset_, options_.base_cleared);
 }
 
 OverscanKernel::OverscanKernel(const void* command_queue, const State& state,
@@ -159,11 +159,11 @@ void OverscanKernel::process()
     const OverscanOverlayKernel::Options overlay_options{1.0f, false, false};
     OverscanOverlayKernel(queue, layer_picture, framed, gate, overlay_options, default_wait_until_completed, {})
         .process();
-    // The mask pass reads its own texture as the base, so it starts from defined values.
+    // The mask pass writes every texel and reads none of its texture, so whatever the texture
+    // held cannot reach the mask's users.
     auto published = TextureHolder::Make(queue, framed->get_desc());
-    Kernel(queue, "kernel_overscan_clear", nullptr, published, default_wait_until_completed, {}).process();
-    OverscanOverlayKernel(
-        queue, published, published, mask, overlay_options, default_wait_until_completed, {})
+    OverscanOverlayKernel(queue, published, published, mask, OverscanOverlayKernel::Options{1.0f, false, false, true},
+        default_wait_until_completed, {})
         .process();
 
     if (turned) {

@@ -30,6 +30,9 @@ public:
         float opacity = 1.0f;
         bool is_h_flipped = false;
         bool is_v_flipped = false;
+        // The source is not read: the overlay goes onto transparent black (a mask onto a
+        // texture of unknown content).
+        bool base_cleared = false;
     };
 
     OverscanOverlayKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,

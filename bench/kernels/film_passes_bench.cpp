@@ -98,6 +98,8 @@ struct Pass {
     Maker make;
     // Run before each timed frame (a cache reset, to time first frames).
     std::function<void()> before_frame = {};
+    // Frames run before the timed ones, so that caches filled frame by frame are full.
+    int warm_up_frames = 1;
 };
 
 // A film kernel of the state-driven form, waiting for each launch.
@@ -199,11 +201,12 @@ const std::vector<Pass>& passes()
         // Halation and bloom on working copies of the frame's size (basic size 1080): the texel
         // reads of their 59 launches, a bilinear or filtered read counted once, and the writes.
         {"halation_bloom_mixer", 283, 55, 300, 1, film<velgrane::HalationBloomMixer>()},
-        // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear
-        // read into a temporary and its copy), the vignette, the gate assembly (a piece, the top
-        // or bottom piece in the middle, two strips; gate and mask written), the clearing of the
-        // mask and the two overlays (one texel of the base and one of the layer each).
-        {"overscan", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>()},
+        // Later frames find the gate in the cache: each frame draws another gate image, so the
+        // warm-up runs until every image's split is cached. Per pixel: the shift and zoom (a
+        // bilinear read), the vignette, the gate assembly (a piece, the top or bottom piece in
+        // the middle, two strips; gate and mask written), the overlay of the gate (one texel of
+        // the base and one of the gate) and of the mask (its texel only).
+        {"overscan", 8.5, 6, 0, 1, film<velgrane::OverscanKernel>(), {}, 40},
         // A first frame decodes, fits and cuts a 4096 x 2254 gate image and two strips.
         {"overscan first frame", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>(),
             [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
@@ -344,6 +347,9 @@ void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width
     const auto source = picture(width, height);
     const auto kernel = pass->make(bench_state(), source);
     kernel->process(source, frame_texture(width, height));
+    for (int frame = 1; frame < pass->warm_up_frames; ++frame) {
+        kernel->process();
+    }
     // A pass's inner kernels take the process's wait flag: a waiting copy of one texel after
     // each frame times them to completion as well.
     velgrane::PassKernel finish(queue(), source, tiny_texture(), true);

@@ -5,7 +5,7 @@
 VLGR_FUNC float transformation_scale(float scale) { return scale > 0.0f ? scale : 0.00001f; }
 
 __kernel void kernel_transformation(__read_only image2d_t source, __write_only image2d_t destination,
-    float scale_x, float scale_y, float x, float y, float angle)
+    float scale_x, float scale_y, float x, float y, float cos_angle, float sin_angle)
 {
     Texel2d texel = get_texel2d(destination);
     if (!get_texel_boundary(texel)) {
@@ -19,8 +19,8 @@ __kernel void kernel_transformation(__read_only image2d_t source, __write_only i
     float2 uv = get_texel_coords(texel);
     float u = uv.x + x - 0.5f;
     float v = (uv.y + y - 0.5f) / aspect;
-    float c = cos(angle);
-    float s = sin(angle);
+    float c = cos_angle;
+    float s = sin_angle;
     float pu = sx * (c * u + s * v) + 0.5f;
     float pv = sy * (-s * u + c * v) * aspect + 0.5f;
     /* p runs corner to corner over the source: a pixel is inside when its position rounds to

@@ -390,21 +390,24 @@ TEST(Overscan, TheMaskIsDefinedWhereFreshTexturesHoldNaN)
     EXPECT_TRUE(test::all_finite(download(kernel->get_overscan_mask())));
 }
 
-// The mask pass reads its own texture as the base: NaN bits there survive even an opaque
-// overlay, and clearing the texture first removes them.
-TEST(OverscanOverlay, ABaseOfNaNSpoilsTheMaskUnlessItIsClearedFirst)
+// NaN bits in the base survive even an opaque overlay; the mask pass leaves the base out.
+TEST(OverscanOverlay, ABaseOfNaNSpoilsTheOverlayUnlessTheBaseIsLeftOut)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
     const std::vector<float> nan(64 * 36 * 4, std::numeric_limits<float>::quiet_NaN());
+    // Shorter than the texture, so the rows above and below read the base too.
     const auto opaque = upload(test::uniform_image({0.5f, 0.5f, 0.5f, 1.0f}, 64, 30));
-    for (const bool cleared : {false, true}) {
-        SCOPED_TRACE(cleared);
+    for (const bool left_out : {false, true}) {
+        SCOPED_TRACE(left_out);
         auto mask = test::make_image(test::gpu_queue(), 64, 36, nan);
-        if (cleared) {
-            Kernel(test::gpu_queue(), "kernel_overscan_clear", nullptr, mask, true, {}).process();
+        OverscanOverlayKernel::Options options;
+        options.base_cleared = left_out;
+        OverscanOverlayKernel(test::gpu_queue(), mask, mask, opaque, options, true, {}).process();
+        const Image laid = download(mask);
+        EXPECT_EQ(static_cast<bool>(test::all_finite(laid)), left_out);
+        if (left_out) {
+            EXPECT_TRUE(test::images_near(laid, test::uniform_image({0.5f, 0.5f, 0.5f, 1.0f}, 64, 36), 0.0f));
         }
-        OverscanOverlayKernel(test::gpu_queue(), mask, mask, opaque, {}, true, {}).process();
-        EXPECT_EQ(static_cast<bool>(test::all_finite(download(mask))), cleared);
     }
 }
 

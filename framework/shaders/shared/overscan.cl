@@ -113,9 +113,11 @@ VLGR_FUNC float4 overscan_texel(__read_only image2d_t image, int x, int y, int2 
         make_float2(((float)x + 0.5f) / (float)size.x, ((float)y + 0.5f) / (float)size.y));
 }
 
+/* With base_cleared the source is not read: the base is transparent black wherever the
+   picture would show, so a mask is laid onto a texture whatever that texture held before. */
 __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, __read_only image2d_t overlay, float opacity, uint is_h_flipped,
-    uint is_v_flipped, float2 offset)
+    uint is_v_flipped, float2 offset, uint base_cleared)
 {
     Texel2d tex = get_texel2d(destination);
     if (!get_texel_boundary(tex)) {
@@ -128,15 +130,16 @@ __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     int2 c = make_int2(gid.x - (int)offset.x, gid.y - (int)offset.y);
 
     float4 base = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
+    float4 cleared = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     if (c.x >= 0 && c.x < ow && c.y >= 0 && c.y < oh) {
-        base = overscan_texel(source, gid.x, gid.y, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y, tex.size);
     } else if (c.y < 0) {
         int k = (-c.y + oh - 1) / oh;
-        base = overscan_texel(source, gid.x, gid.y + k * oh, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y + k * oh, tex.size);
         c.y = c.y + oh;
     } else if (c.y >= oh) {
         int k = c.y / oh;
-        base = overscan_texel(source, gid.x, gid.y - k * oh, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y - k * oh, tex.size);
         c.y = c.y - oh;
     }
 
@@ -145,14 +148,4 @@ __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     float4 top = overscan_texel(overlay, ox, oy, overlay_size);
     float4 result = base + (top - base) * top.w;
     write_image(destination, gid, blend(base, result, VLGR_Normal, opacity));
-}
-
-/* Zeros, so a texture made for a pass that reads it before writing holds defined values. */
-__kernel void kernel_overscan_clear(__write_only image2d_t destination)
-{
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
-        return;
-    }
-    write_image(destination, tex.gid, make_float4(0.0f, 0.0f, 0.0f, 0.0f));
 }
