@@ -1,6 +1,8 @@
 #include "kernels/film_print.h"
 
 #include "gpu/clut_identity.h"
+#include "gpu/command_encoder.h"
+#include "gpu/memory_holder.h"
 #include "gpu/kernels/shared_enums.h"
 #include "gpu/texture_holder.h"
 
@@ -41,10 +43,21 @@ FilmPrintKernelProfile::FilmPrintKernelProfile(
     : Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed,
         std::move(library_path)),
       state_(state),
-      identity_lut_(identity_cube(get_command_queue()))
+      identity_lut_(identity_cube(get_command_queue())),
+      curve_kernel_(get_command_queue(), "kernel_film_print_curve", nullptr, nullptr, wait_until_completed,
+          get_library_path())
 {
     // Every generation writes each texel, so what the cube holds before the first is never read.
-    print_lut_ = TextureHolder::Make(get_command_queue(), identity_lut_->get_texture()->get_desc());
+    const TextureDesc& desc = identity_lut_->get_texture()->get_desc();
+    print_lut_ = TextureHolder::Make(get_command_queue(), desc);
+    const std::uint64_t points = std::max({desc.width, desc.height, desc.depth});
+    curve_ = MemoryHolder::Make(get_command_queue(), nullptr, points * 4 * sizeof(float), 1);
+    curve_kernel_.set_setup_callback([this, points](CommandEncoder& encoder) {
+        const auto& print = state_.print_options;
+        encoder.set_from(0, identity_lut_->get_texture(), curve_, print.exposure, print.print_film_emulation,
+            map_value(print.tonal_contrast), print.print_density, static_cast<std::int32_t>(print.print_model));
+        return CommandEncoder::Size{points, 1, 1};
+    });
 }
 
 void FilmPrintKernelProfile::set_state(const State& state) { state_ = state; }
@@ -57,6 +70,7 @@ void FilmPrintKernelProfile::process(
 
 void FilmPrintKernelProfile::process()
 {
+    curve_kernel_.process();
     set_source(identity_lut_->get_texture());
     set_destination(print_lut_);
     Kernel::process();
@@ -64,10 +78,7 @@ void FilmPrintKernelProfile::process()
 
 void FilmPrintKernelProfile::setup(CommandEncoder& encoder)
 {
-    const auto& print = state_.print_options;
-    encoder.set_from(film_kernel_first_argument, print.exposure, print.print_film_emulation,
-        map_value(print.tonal_contrast), print.print_density, map_value(print.color_density),
-        static_cast<std::int32_t>(print.print_model));
+    encoder.set_from(film_kernel_first_argument, map_value(state_.print_options.color_density), curve_);
 }
 
 } // namespace impl

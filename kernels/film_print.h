@@ -11,11 +11,13 @@
 namespace velgrane {
 
 class CLut3DIdentity;
+class MemoryHolder;
 
 namespace impl {
 
 // Bakes the print stage of the state (exposure tables, contrast, colour density) into a cube:
-// one launch over the grid reads the identity cube and writes the print cube.
+// a launch along one axis takes each grid value through the exposure and contrast curves, one
+// over the grid combines a point's three channels and applies the colour density.
 class FilmPrintKernelProfile : public Kernel {
 public:
     static constexpr std::size_t lut_size = 65;
@@ -38,6 +40,9 @@ private:
     // Read only, so one per queue serves every generator.
     std::shared_ptr<CLut3DIdentity> identity_lut_;
     std::shared_ptr<TextureHolder> print_lut_;
+    // The curve of every grid value, one float4 each.
+    std::shared_ptr<MemoryHolder> curve_;
+    Kernel curve_kernel_;
 };
 
 } // namespace impl

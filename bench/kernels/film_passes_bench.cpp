@@ -212,15 +212,16 @@ const std::vector<Pass>& passes()
             [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
         {"film_grain", 1, 1, 0, 1, film<velgrane::FilmGrainKernel>()},
         {"film_print", 9, 1, 40, 1, film<velgrane::FilmPrintKernel>()},
-        // The default print: a whole stop, no contrast, no colour density.
-        {"film_print_lut per frame", 2.0 * 274625 / 2073600, 2.0 * 274625 / 2073600,
-            2.0 * 274625 * 300 / 2073600, 4,
+        // The default print: a whole stop, no contrast, no colour density. Per generation each
+        // grid point reads its three curve values from a buffer (no texel) and applies the colour
+        // density (about 25 operations on float3); the curves of the 65 grid values are too few
+        // to count.
+        {"film_print_lut per frame", 0.0, 2.0 * 274625 / 2073600, 2.0 * 274625 * 25 / 2073600, 4,
             [](const State& state, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<PrintLutPerFrame>(state);
             }},
         // Between two stops, with contrast and colour density: every curve of the cube at work.
-        {"film_print_lut graded", 2.0 * 274625 / 2073600, 2.0 * 274625 / 2073600,
-            2.0 * 274625 * 300 / 2073600, 4,
+        {"film_print_lut graded", 0.0, 2.0 * 274625 / 2073600, 2.0 * 274625 * 25 / 2073600, 4,
             [](State state, const std::shared_ptr<TextureHolder>&) {
                 state.print_options.exposure = -1.4f;
                 state.print_options.tonal_contrast.value = 20.0f;

@@ -109,22 +109,45 @@ VLGR_FUNC float3 print_color_density(float3 rgb, float strength)
     return clamp(mix(rgb, make_float3(m, m, m), amount), 0.0f, 1.0f);
 }
 
+/* Steps up to the contrast act on each channel alone, and a channel of the identity cube
+   depends on one axis only: so they run once per grid value of each axis (the identity's texels
+   along its three edges), not once per grid point. Entry i holds channel c of grid value i in
+   its component c. */
+__kernel void kernel_film_print_curve(__read_only image3d_t source, __global float4* curve,
+    float effective_exposure, uint print_film_emulation, float effective_contrast, float print_density, int model)
+{
+    int3 gid = global_id3();
+    int3 size = image_size(source);
+    int points = max(max(size.x, size.y), size.z);
+    if (gid.x >= points || gid.y != 0 || gid.z != 0) {
+        return;
+    }
+    int i = gid.x;
+    float4 red = read_image(source, make_int3(i, 0, 0));
+    float4 in = make_float4(red.x, read_image(source, make_int3(0, i, 0)).y,
+        read_image(source, make_int3(0, 0, i)).z, red.w);
+    /* A density of 0 or below would make the contrast exponent infinite or negative. */
+    float density = print_density > 0.0f ? print_density : 1e-3f;
+    float3 rgb = print_exposure(to_float3(in), effective_exposure, print_film_emulation, model);
+    in = blend(in, to_float4(rgb, 1.0f), VLGR_Normal, 1.0f);
+    rgb = print_contrast(to_float3(in), effective_contrast, density);
+    curve[i] = to_float4(rgb, in.w);
+}
+
+/* Each grid point: its channels' curve values, then the colour density, which mixes them. The
+   source is bound but not read; its texel is in the curve. */
 __kernel void kernel_film_print_lut(__read_only image3d_t source, __write_only image3d_t destination,
-    float effective_exposure, uint print_film_emulation, float effective_contrast, float print_density,
-    float color_density, int model)
+    float color_density, __global const float4* curve)
 {
     int3 gid = global_id3();
     int3 size = image_size(destination);
     if (gid.x >= size.x || gid.y >= size.y || gid.z >= size.z) {
         return;
     }
-    /* A density of 0 or below would make the contrast exponent infinite or negative. */
-    float density = print_density > 0.0f ? print_density : 1e-3f;
-    float4 in = read_image(source, gid);
-    float3 rgb = print_exposure(to_float3(in), effective_exposure, print_film_emulation, model);
-    in = blend(in, to_float4(rgb, 1.0f), VLGR_Normal, 1.0f);
-    rgb = print_contrast(to_float3(in), effective_contrast, density);
-    write_image(destination, gid, to_float4(print_color_density(rgb, color_density), in.w));
+    (void)source;
+    float4 r = curve[gid.x];
+    float3 rgb = make_float3(r.x, curve[gid.y].y, curve[gid.z].z);
+    write_image(destination, gid, to_float4(print_color_density(rgb, color_density), r.w));
 }
 
 __kernel void kernel_film_print(__read_only image2d_t source, __write_only image2d_t destination,
