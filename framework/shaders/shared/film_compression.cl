@@ -18,12 +18,15 @@ __kernel void kernel_velgrane_film_compression(__read_only image2d_t source, __w
     float luma2 = dot(c, kIMP_Y_YUV_factor);
     float th2 = highlights_threshold * highlights_threshold;
     float z = (1.0f - 1.5f * luma * luma - (1.6f - th2)) / (0.4f + th2);
-    float highlights_opacity = vlgr_smoothstep(0.0f, 1.0f, exp(-0.5f * z * z));
     float wp = white_point == 0.0f ? 0.000001f : white_point;
     float e = 3.5f * highlights_tone;
     /* c^e as 2^(e log2 c) on the three channels at once (several times cheaper than the general
-       pow here); a tone of 0 is c^0 = 1 for every c, which the logarithm cannot give at 0. */
-    float3 h = clamp(e == 0.0f ? c : c * exp2(log2(c) * e), 0.0f, 1.0f);
+       pow here), the bell's exp(-z^2 / 2) = 2^(-z^2 log2(e) / 2) in the fourth lane of the same
+       exponential; a tone of 0 is c^0 = 1 for every c, which the logarithm cannot give at 0. */
+    float4 lg = log2(make_float4(c.x, c.y, c.z, 1.0f));
+    float4 p = exp2(make_float4(lg.x * e, lg.y * e, lg.z * e, -0.5f * z * z * 1.44269504f));
+    float highlights_opacity = vlgr_smoothstep(0.0f, 1.0f, p.w);
+    float3 h = clamp(e == 0.0f ? c : c * to_float3(p), 0.0f, 1.0f);
     float4 curve = to_float4(clamp(h / wp, 0.0f, 1.0f), 1.0f);
     float4 a = blend(color, curve, VLGR_Luminosity, luma2);
     float4 b = blend(color, curve, VLGR_Normal, luma2);
