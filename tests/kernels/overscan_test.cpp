@@ -6,6 +6,7 @@
 #include "gpu/texture_holder.h"
 #include "gpu/transform_kernel.h"
 #include "kernels/overscan.h"
+#include "kernels/overscan_assembler.h"
 #include "kernels/vignette.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -388,6 +389,74 @@ TEST(Overscan, TheMaskIsDefinedWhereFreshTexturesHoldNaN)
     test::run_film_kernel(*kernel, test::random_image(34));
     ASSERT_TRUE(kernel->get_overscan_mask());
     EXPECT_TRUE(test::all_finite(download(kernel->get_overscan_mask())));
+}
+
+// A gate layer larger than the picture (a gate scale above its fit, or a frame wider than the
+// gate image) is cut to its centre: the frame shows the picture under the middle of the whole
+// layer, and the mask is the middle of the layer's mask.
+TEST(Overscan, AGateLayerLargerThanThePictureIsCutToItsCentre)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    struct Case {
+        std::uint64_t width, height;
+        float scale;
+    };
+    for (const Case& c : {Case{64, 36, 33.0f}, Case{64, 21, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", scale " << c.scale);
+        State state = gate_state();
+        state.vignette_options.enabled = false;
+        auto& ov = state.overscan;
+        ov.static_gate = true; // the kernel's gate and the one drawn below are the same image
+        ov.perforation_mode = 2; // no strips, which are drawn anew for every layer
+        ov.scale.value = c.scale;
+        const Image source = test::random_image(36, c.width, c.height);
+        auto kernel = test::make_film_kernel<OverscanKernel>(state);
+        const Image actual = test::run_film_kernel(*kernel, source);
+        ASSERT_TRUE(kernel->get_overscan_mask());
+        const Image mask = download(kernel->get_overscan_mask());
+
+        // The whole layer, assembled over the picture placed as the pass places it.
+        const auto format = gate_repo::instance().get(hash_id(ov.id));
+        ASSERT_TRUE(format);
+        const auto picture = upload(source);
+        const auto p = OverscanKernel::placement(ov, format->geometry, picture->get_desc());
+        auto placed = TextureHolder::Make(test::gpu_queue(), picture->get_desc());
+        TransformKernel::Options transform;
+        transform.x = -p.x;
+        transform.y = -p.y;
+        transform.scale_x = p.z;
+        transform.scale_y = p.z;
+        TransformKernel(test::gpu_queue(), transform, picture, placed, true, {}).process();
+        const auto layer = OverscanAssembler(placed, format, ov).assemble();
+        ASSERT_TRUE(layer);
+        const Image gate = download(layer->gate);
+        const Image layer_mask = download(layer->mask);
+        ASSERT_GE(gate.width, c.width);
+        ASSERT_GE(gate.height, c.height);
+        ASSERT_GT(gate.width + gate.height, c.width + c.height);
+        // Even margins, so that the centre is a whole texel away from each side.
+        ASSERT_EQ((gate.width - c.width) % 2, 0u);
+        ASSERT_EQ((gate.height - c.height) % 2, 0u);
+        const std::uint64_t dx = (gate.width - c.width) / 2, dy = (gate.height - c.height) / 2;
+
+        const Image base = download(placed);
+        Image expected = test::uniform_image({0, 0, 0, 1}, c.width, c.height);
+        Image expected_mask = expected;
+        for (std::uint64_t y = 0; y < c.height; ++y) {
+            for (std::uint64_t x = 0; x < c.width; ++x) {
+                const Rgba b = base.at(x, y);
+                const Rgba top = gate.at(x + dx, y + dy);
+                Rgba r{0, 0, 0, 1};
+                for (int i = 0; i < 3; ++i) {
+                    r[i] = std::clamp(b[i] + (top[i] - b[i]) * top[3], 0.0f, 1.0f);
+                }
+                expected.set(x, y, r);
+                expected_mask.set(x, y, layer_mask.at(x + dx, y + dy));
+            }
+        }
+        EXPECT_TRUE(test::images_near(actual, expected, 1e-5f));
+        EXPECT_TRUE(test::images_near(mask, expected_mask, 0.0f));
+    }
 }
 
 // NaN bits in the base survive even an opaque overlay; the mask pass leaves the base out.
