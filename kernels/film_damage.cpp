@@ -22,6 +22,18 @@ const std::string& patch_batch_kernel_name(std::uint64_t n)
     return names[n - 1];
 }
 
+namespace impl {
+
+states::PatchState damage_layer(states::PatchState type, const states::FilmDamage& damage)
+{
+    type.opacity.value *= map_value(damage.opacity);
+    type.chromaticity.value *= map_value(damage.chromaticity);
+    type.amount.value *= map_value(damage.total_amount);
+    return type;
+}
+
+} // namespace impl
+
 FilmDamageKernel::FilmDamageKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
@@ -55,7 +67,7 @@ void FilmDamageKernel::process()
     }
     const PatchKernelOptions options{damage.amount_jitter, damage.freeze, mask};
     bool drawn = false;
-    for (states::PatchState type : types) {
+    for (const states::PatchState& type : types) {
         if (!type.enabled) {
             continue;
         }
@@ -63,11 +75,8 @@ void FilmDamageKernel::process()
         if (!bundle) {
             continue;
         }
-        type.opacity.value *= map_value(damage.opacity);
-        type.chromaticity.value *= map_value(damage.chromaticity);
-        type.amount.value *= map_value(damage.total_amount);
-        PatchKernel patches(get_command_queue(), type, bundle, options, source, get_destination(),
-            get_wait_completed(), get_library_path());
+        PatchKernel patches(get_command_queue(), impl::damage_layer(type, damage), bundle, options, source,
+            get_destination(), get_wait_completed(), get_library_path());
         patches.set_mask(get_mask());
         patches.process();
         source = get_destination();

@@ -32,4 +32,10 @@ private:
 // The device kernel that draws a batch of n patches, n = 1..6.
 const std::string& patch_batch_kernel_name(std::uint64_t n);
 
+namespace impl {
+// A damage type as its PatchKernel draws it: opacity, chromaticity and amount scaled by the
+// section's sliders that act on every type.
+states::PatchState damage_layer(states::PatchState type, const states::FilmDamage& damage);
+} // namespace impl
+
 } // namespace velgrane

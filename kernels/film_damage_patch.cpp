@@ -176,6 +176,8 @@ PatchKernel::PatchKernel(const void* command_queue, const states::PatchState& st
 
 const std::vector<std::shared_ptr<MemoryHolder>>& PatchKernel::get_params() const { return impl_->params; }
 
+const std::vector<std::shared_ptr<TextureHolder>>& PatchKernel::get_patches() const { return impl_->patches; }
+
 void PatchKernel::process()
 {
     impl::PatchKernelImpl& s = *impl_;

@@ -99,6 +99,8 @@ public:
 
     // The device buffers of the records the last run uploaded, one per patch in slot order.
     const std::vector<std::shared_ptr<MemoryHolder>>& get_params() const;
+    // The patch textures chosen; slot s drew the one at s modulo their count.
+    const std::vector<std::shared_ptr<TextureHolder>>& get_patches() const;
 
 private:
     std::shared_ptr<impl::PatchKernelImpl> impl_;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -78,6 +79,18 @@ states::PatchState dust(float amount)
 {
     states::PatchState state = patch_repo::instance().get(hash::fnv1a(std::string("dust")))->get_state();
     state.amount.value = amount;
+    return state;
+}
+
+// Hairs at their largest and of every size: on a 64 x 36 frame (a sixtieth of the width the
+// sizes are drawn for) they span up to about eight pixels, where the smaller dust specks cover
+// one pixel at most.
+states::PatchState large_hairs(float amount)
+{
+    states::PatchState state = patch_repo::instance().get(hash::fnv1a(std::string("hairs")))->get_state();
+    state.amount.value = amount;
+    state.scale.value = 100.0f;
+    state.size_balance.value = 100.0f;
     return state;
 }
 
@@ -177,6 +190,87 @@ TEST(FilmDamage, LaunchesFullBatchesOfSixThenOneOfTheRest)
     }
 }
 
+TEST(FilmDamage, TheAmountFactorScalesTheCountUnlessTheLayerIsFrozen)
+{
+    const Image source = test::random_image(38);
+    for (const bool freeze : {false, true}) {
+        SCOPED_TRACE(freeze ? "frozen" : "free");
+        const State state = damage_state([&](states::FilmDamage& d) {
+            states::PatchState type = dust(5.0f);
+            type.amount_factor = 2.0f;
+            d.damage_types = {type};
+            d.freeze = freeze;
+        });
+        BatchRecorder recorder;
+        test::run_film_kernel(*test::make_film_kernel<FilmDamageKernel>(state), source);
+        const std::vector<BatchRecorder::Batch> expected = freeze
+            ? std::vector<BatchRecorder::Batch>{{"kernel_velgrane_patch05_overlay", 0, 5}}
+            : std::vector<BatchRecorder::Batch>{
+                  {"kernel_velgrane_patch06_overlay", 0, 6}, {"kernel_velgrane_patch04_overlay", 6, 4}};
+        EXPECT_EQ(recorder.batches, expected);
+    }
+}
+
+TEST(FilmDamage, JitterDrawsTheCountFromTenBelowUpToTheAmount)
+{
+    const auto bundle = patch_repo::instance().get(hash::fnv1a(std::string("dust")));
+    auto src = upload(test::random_image(39));
+    auto dst = upload(test::uniform_image({0, 0, 0, 0}));
+    for (const bool freeze : {false, true}) {
+        SCOPED_TRACE(freeze ? "frozen" : "free");
+        states::PatchState state = dust(13.0f);
+        state.id = "dust_jitter_test";
+        PatchKernel kernel(test::gpu_queue(), state, bundle, {true, freeze, nullptr}, src, dst, true, "");
+        std::map<std::uint64_t, int> counts;
+        for (int run = 0; run < 150; ++run) {
+            BatchRecorder recorder;
+            kernel.process();
+            std::uint64_t count = 0;
+            for (const auto& batch : recorder.batches) {
+                count += std::get<2>(batch);
+            }
+            ++counts[count];
+        }
+        // Uniform over 3..13: 150 runs miss an end with a chance below 1e-6.
+        EXPECT_EQ(counts.begin()->first, freeze ? 13u : 3u);
+        EXPECT_EQ(counts.rbegin()->first, 13u);
+    }
+}
+
+TEST(FilmDamage, TheSectionsSlidersScaleEveryTypesOpacityChromaticityAndAmount)
+{
+    states::PatchState type = dust(10.0f);
+    type.opacity.value = 80.0f;
+    type.chromaticity.value = 60.0f;
+    const State defaults = test::test_state();
+    const states::PatchState same = impl::damage_layer(type, defaults.film_damage);
+    EXPECT_EQ(same.opacity.value, 80.0f);
+    EXPECT_EQ(same.chromaticity.value, 60.0f);
+    EXPECT_EQ(same.amount.value, 10.0f);
+    State state = test::test_state();
+    state.film_damage.opacity.value = 50.0f;
+    state.film_damage.chromaticity.value = 25.0f;
+    state.film_damage.total_amount.value = 50.0f;
+    const states::PatchState layer = impl::damage_layer(type, state.film_damage);
+    EXPECT_FLOAT_EQ(layer.opacity.value, 40.0f);
+    EXPECT_FLOAT_EQ(layer.chromaticity.value, 15.0f);
+    EXPECT_FLOAT_EQ(layer.amount.value, 15.0f);
+    EXPECT_EQ(layer.scale.value, type.scale.value);
+    EXPECT_EQ(layer.size_balance.value, type.size_balance.value);
+    EXPECT_EQ(layer.negative_balance.value, type.negative_balance.value);
+}
+
+TEST(FilmDamage, LaterTypesDrawOverTheFrameTheEarlierOnesLeft)
+{
+    const Image source = test::random_image(43);
+    // The second type draws nothing and copies what it is given: the first one's patches.
+    const State state =
+        damage_state([](states::FilmDamage& d) { d.damage_types = {large_hairs(30.0f), dust(0.0f)}; });
+    const auto kernel = test::make_film_kernel<FilmDamageKernel>(state);
+    EXPECT_FALSE(test::images_near(test::run_film_kernel(*kernel, source), source, 1e-4f));
+    EXPECT_FALSE(test::images_near(test::run_film_kernel_in_place(*kernel, source), source, 1e-4f));
+}
+
 // The records a PatchKernel uploaded, read back from the device.
 std::vector<patch_params_t> uploaded_records(const PatchKernel& kernel)
 {
@@ -252,7 +346,7 @@ TEST(FilmDamage, PositivePatchesOnlyBrightenAndKeepAlpha)
 {
     const Image source = test::random_image(35);
     const State state = damage_state([](states::FilmDamage& d) {
-        d.damage_types = {dust(60.0f)};
+        d.damage_types = {large_hairs(30.0f)};
     });
     const auto kernel = test::make_film_kernel<FilmDamageKernel>(state);
     const Image result = test::run_film_kernel(*kernel, source);
@@ -372,6 +466,36 @@ Rgba host_patch(Rgba c, const Image& patch, const patch_params_t& p, const Image
         }
     }
     return out;
+}
+
+TEST(FilmDamage, EachSlotDrawsItsPatchWithItsRecordBatchAfterBatch)
+{
+    states::PatchState state = large_hairs(13.0f);
+    state.negative_balance.value = 30.0f;
+    const auto bundle = patch_repo::instance().get(hash::fnv1a(std::string("hairs")));
+    const Image source = test::random_image(44);
+    const Image mask = test::random_image(45);
+    auto src = upload(source);
+    auto dst = upload(test::uniform_image({0, 0, 0, 0}));
+    PatchKernel kernel(test::gpu_queue(), state, bundle, {false, false, upload(mask)}, src, dst, true, "");
+    kernel.process();
+    const std::vector<patch_params_t> records = uploaded_records(kernel);
+    ASSERT_EQ(records.size(), 13u);
+    std::vector<Image> patches;
+    for (const auto& texture : kernel.get_patches()) {
+        patches.push_back(download(*texture));
+    }
+    ASSERT_FALSE(patches.empty());
+    const Image expected = test::host_reference(source, [&](const Rgba& color, std::uint64_t x, std::uint64_t y) {
+        Rgba c = color;
+        for (std::size_t slot = 0; slot < records.size(); ++slot) {
+            c = host_patch(c, patches[slot % patches.size()], records[slot], &mask, std::int64_t(x),
+                std::int64_t(y), std::int64_t(source.width), std::int64_t(source.height));
+        }
+        return c;
+    });
+    EXPECT_TRUE(test::images_near(download(*dst), expected, 2e-4f));
+    EXPECT_FALSE(test::images_near(expected, source, 1e-4f)) << "no patch reached a pixel";
 }
 
 // Runs the batch kernel of patches.size() patches with the given records and mask.
