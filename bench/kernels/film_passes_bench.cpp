@@ -9,6 +9,8 @@
 // arithmetic, and how it is made from the state.
 
 #include "assets/gate_cache.h"
+#include "assets/patch_cache.h"
+#include "assets/patch_repo.h"
 #include "bench/kernels/opencl_calls.h"
 #include "engine/benchmark_store.h"
 #include "engine/film_filter.h"
@@ -157,6 +159,24 @@ Maker with_profiles()
     };
 }
 
+// The damage passes once every patch texture is in the queue's cache, as after the first frames
+// of a run: each decode then happens once per process and is not timed.
+Maker with_patch_textures()
+{
+    return [](const State& state, const std::shared_ptr<TextureHolder>&) {
+        const auto cache = velgrane::impl::patch_cache::make();
+        for (const auto& type : state.film_damage.get_damage_types()) {
+            const auto& bundle = velgrane::patch_repo::instance().get(type.get_key());
+            for (const std::uint64_t size : bundle ? bundle->get_sizes() : std::vector<std::uint64_t>{}) {
+                for (std::uint64_t index = 0; index < bundle->get_count(size); ++index) {
+                    cache->get(queue(), bundle->get_image(size, index), index);
+                }
+            }
+        }
+        return std::make_shared<velgrane::FilmDamageKernel>(queue(), state, nullptr, nullptr, true, std::string{});
+    };
+}
+
 // What the film print spends on its cube in one frame: the filter is rebuilt, so a new generator
 // (its print cube made, the identity cube from the queue's cache) and the frame's two generations
 // (the update and the first run).
@@ -240,7 +260,11 @@ const std::vector<Pass>& passes()
         {"color_head", 2, 1, 800, 1, film<velgrane::ColorHeadKernel>()},
         // Distance in the ellipse, the smooth step, 2^exposure and the normal blend.
         {"vignette", 1, 1, 45, 1, film<velgrane::VignetteKernel>()},
-        {"film_damage", 1, 1, 0, 1, film<velgrane::FilmDamageKernel>()},
+        // Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five
+        // patches in all. Per pixel and launch a read and a write; per patch the box test (its
+        // record's arithmetic is the same for every pixel); inside the boxes, a few hundred
+        // pixels in all, the patch itself.
+        {"film_damage", 3, 3, 60, 1, with_patch_textures()},
         // Luma, the normal blend's compositing and the opacity mix.
         {"film_saturation", 1, 1, 40, 1, film<velgrane::FilmSaturationKernel>()},
         {"output transform", 1, 1, 12, 4, stream_transform(VLGR_Forward)},
