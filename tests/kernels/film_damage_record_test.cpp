@@ -253,7 +253,8 @@ TEST(FilmDamageSelection, EachSizeGroupGetsItsWeightedShare)
         {"balance 0.5: weights 1, 0.5, 0, sum 15", 50.0f, 10, 0, 0, {6, 3, 0}},
         {"balance 1: weights 1, 1, 1, sum 30", 100.0f, 10, 0, 0, {3, 3, 3}},
         {"balance 0: the smallest group only, capped at its count", 0.0f, 10, 0, 0, {8, 0, 0}},
-        {"balance 0.75: weights 1, 0.75, 0.5, sum 12", 75.0f, 4, 0, 0, {1, 1, 0}},
+        {"balance 0.75: weights 1, 0.75, 0.5, sum 4 + 3 + 2", 75.0f, 4, 0, 0, {1, 1, 0}},
+        {"balance 0.5 of 9: sum 9 + 4, the half patch left out", 50.0f, 9, 0, 0, {6, 3, 0}},
         {"a list that holds 8 of 10 takes 2 more", 100.0f, 10, 8, 0, {2, 0, 0}},
         {"a group without images gives nothing", 50.0f, 10, 0, 400, {6, 0, 0}},
         {"no patch wanted", 50.0f, 0, 0, 0, {0, 0, 0}},
@@ -287,9 +288,11 @@ TEST(FilmDamageSelection, AFrozenLayerKeepsItsIndicesPerSlotAndScaleSetting)
     const std::vector<impl::PatchGroup> groups = {{100, 1000}, {400, 1000}};
     states::PatchState state = patch_state(true, true, true, true);
     state.id = "selection_freeze_test";
-    // Weights 1 and 0.5 of 8 patches: shares of 5 and 2.
+    // Weights 1 and 0.5 of 8 patches: shares of 5 and 2. A new layer keeps each slot's first
+    // draw, the one an unfrozen layer makes.
     const Picks first = pick(groups, state, 8, 0, false, true, 1);
     ASSERT_EQ(first.per_group, (std::vector<std::uint64_t>{5, 2}));
+    EXPECT_EQ(first.chosen, pick(groups, state, 8, 0, false, false, 1).chosen);
     // Other draws, other opacity and amount: the remembered images.
     state.opacity.value = 10.0f;
     EXPECT_EQ(pick(groups, state, 8, 0, false, true, 2).chosen, first.chosen);
