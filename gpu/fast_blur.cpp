@@ -2,7 +2,7 @@
 
 #include "gpu/blur_weights.h"
 #include "gpu/intermediate_format.h"
-#include "gpu/kernels/convolve2_tile.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/memory_holder.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
@@ -41,7 +41,7 @@ std::uint64_t block_length(float reach)
     constexpr std::uint64_t across = 4;
     const auto margin = 2 * static_cast<std::uint64_t>(std::ceil(reach)) + 4;
     std::uint64_t along = 128;
-    while (along > 16 && (across + 1) * (along + margin) > VLGR_CONVOLVE2_TILE_TEXELS) {
+    while (along > 16 && (across + 1) * (along + margin) > VLGR_LINE_TILE_TEXELS) {
         along /= 2;
     }
     return along;

@@ -30,11 +30,18 @@ void MorphKernel::process()
     const auto line = [&](std::shared_ptr<TextureHolder> from, const std::shared_ptr<TextureHolder>& to,
                           math::int2 step) {
         from = line_input(from);
-        execute([&](CommandEncoder& encoder) {
+        const auto bind = [&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(static_cast<std::int32_t>(size_), 2);
             encoder.set(step, 3);
+        };
+        if (tiled_lines_) {
+            execute(size_of(to), step[0] != 0 ? CommandEncoder::Size{128, 4, 1} : CommandEncoder::Size{4, 128, 1}, bind);
+            return;
+        }
+        execute([&](CommandEncoder& encoder) {
+            bind(encoder);
             return size_of(to);
         });
     };
@@ -51,6 +58,7 @@ DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHol
     : MorphKernel(command_queue, "kernel_dilate", std::move(source), std::move(destination), size, iterations,
         wait_until_completed, std::move(library_path))
 {
+    tiled_lines_ = true;
 }
 
 std::shared_ptr<TextureHolder> MorphKernel::line_input(const std::shared_ptr<TextureHolder>& from)
@@ -64,6 +72,7 @@ ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolde
     : MorphKernel(command_queue, "kernel_erode", std::move(source), std::move(destination), size, iterations,
         wait_until_completed, std::move(library_path))
 {
+    tiled_lines_ = true;
 }
 
 SaturationAverage::SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,

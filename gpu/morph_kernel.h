@@ -25,6 +25,10 @@ protected:
     // another form.
     virtual std::shared_ptr<TextureHolder> line_input(const std::shared_ptr<TextureHolder>& from);
 
+    // Set by kernels whose line passes share a tile per block: they launch in blocks long along
+    // the pass's axis.
+    bool tiled_lines_ = false;
+
 private:
     std::uint64_t size_;
     std::uint64_t iterations_;

@@ -1,6 +1,6 @@
 /* One axis of the fast blur: pairs of taps folded into bilinear reads, symmetric about the
    texel. The input is read at the output's own texel coordinates. */
-#include "gpu/kernels/convolve2_tile.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/texel.h"
 
 /* A tap coordinate beyond the image folds onto the texel itself, so a flat image stays flat
@@ -60,8 +60,8 @@ VLGR_FUNC float convolve2_spread(float p, int k, float weight)
 __kernel void kernel_convolve2_line(__read_only image2d_t source, __write_only image2d_t destination,
     __global const float* weights, __global const float* offsets, int samples, float2 direction)
 {
-    VLGR_SHARED float4 lines[VLGR_CONVOLVE2_TILE_TEXELS];
-    VLGR_SHARED float4 blended[VLGR_CONVOLVE2_TILE_TEXELS];
+    VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
+    VLGR_SHARED float4 blended[VLGR_LINE_TILE_TEXELS];
     VLGR_SHARED float taps[VLGR_CONVOLVE2_TAPS];
     Texel2d texel = get_texel2d(destination);
     bool vertical = direction.x == 0.0f && direction.y == 1.0f;
@@ -83,7 +83,7 @@ __kernel void kernel_convolve2_line(__read_only image2d_t source, __write_only i
         span = along_items + 2 * reach + 4;
         first = (int)floor(-reach_f - 0.1f);
         count = (int)floor(reach_f - 0.1f) + 2 - first;
-        tiled = (across_items + 1) * span <= VLGR_CONVOLVE2_TILE_TEXELS && count <= VLGR_CONVOLVE2_TAPS;
+        tiled = (across_items + 1) * span <= VLGR_LINE_TILE_TEXELS && count <= VLGR_CONVOLVE2_TAPS;
     }
     /* Every item passes both barriers, tiled or not: a return before them is not safe on
        every runtime even when the whole block takes it. */

@@ -1,6 +1,7 @@
 /* Line operators along one axis (step (1, 0) or (0, 1)) over 2 size + 1 taps; the morphology
    kernels run them horizontally, then vertically. */
 #include "gpu/kernels/lab_color.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/texel.h"
 
 /* The source texel under a destination texel: corners onto corners, the far edge clamped. */
@@ -10,34 +11,89 @@ VLGR_FUNC int2 morph_centre(Texel2d texel, int2 source_size)
     return make_int2((int)floor(uv.x * (float)source_size.x), (int)floor(uv.y * (float)source_size.y));
 }
 
-__kernel void kernel_dilate(__read_only image2d_t source, __write_only image2d_t destination, int size,
-    int2 step)
+/* One axis of morph_centre: texel index of a line of size texels onto a source line. */
+VLGR_FUNC int morph_axis_centre(int index, int size, int source_size)
+{
+    return (int)floor(vlgr_edge_ratio(index, size) * (float)source_size);
+}
+
+VLGR_FUNC float4 morph_step(float4 result, float4 value, bool dilate)
+{
+    return dilate ? max(result, value) : min(result, value);
+}
+
+/* The line operator of a destination texel: the maximum from 0 (dilate) or the minimum from 1
+   of the 2 size + 1 source texels along the step about its centre. Along an axis a block reads
+   the span of its lines once into a shared tile (clamped to the edge as every tap is); steps off
+   the axes, and blocks whose span would not fit, read each tap from the image. */
+VLGR_FUNC void morph_line(__local float4* lines, __read_only image2d_t source,
+    __write_only image2d_t destination, int size, int2 step, bool dilate)
 {
     Texel2d texel = get_texel2d(destination);
+    int2 source_size = image_size(source);
+    bool vertical = step.x == 0 && step.y == 1;
+    bool horizontal = step.x == 1 && step.y == 0;
+    int2 block = local_size2();
+    int2 group = group_id2();
+    int2 item = local_id2();
+    int along_items = vertical ? block.y : block.x;
+    int across_items = vertical ? block.x : block.y;
+    int la = vertical ? item.y : item.x;
+    int lc = vertical ? item.x : item.y;
+    int n = vertical ? texel.size.y : texel.size.x;
+    int m = vertical ? source_size.y : source_size.x;
+    int a0 = vertical ? group.y * block.y : group.x * block.x;
+    int a1 = max(min(a0 + along_items, n) - 1, a0);
+    int origin = 0;
+    int span = 0;
+    bool tiled = (vertical || horizontal) && size >= 0 && size <= VLGR_LINE_TILE_TEXELS;
+    if (tiled) {
+        origin = morph_axis_centre(a0, n, m) - size;
+        span = morph_axis_centre(a1, n, m) + size + 1 - origin;
+        tiled = across_items * span <= VLGR_LINE_TILE_TEXELS;
+    }
+    /* Every item reaches the barrier, as in kernel_convolve2_line. */
+    if (!tiled) {
+        span = 0;
+    }
+    int across = vertical ? morph_axis_centre(texel.gid.x, texel.size.x, source_size.x)
+                          : morph_axis_centre(texel.gid.y, texel.size.y, source_size.y);
+    for (int a = la; a < span; a += along_items) {
+        lines[lc * span + a] = read_image(source, vertical ? make_int2(across, origin + a) : make_int2(origin + a, across));
+    }
+    block_barrier();
     if (!get_texel_boundary(texel)) {
         return;
     }
-    int2 centre = morph_centre(texel, image_size(source));
-    float4 result = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int j = -size; j <= size; ++j) {
-        result = max(result, read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y)));
+    float start = dilate ? 0.0f : 1.0f;
+    float4 result = make_float4(start, start, start, start);
+    if (tiled) {
+        int own = vertical ? texel.gid.y : texel.gid.x;
+        __local const float4* at = lines + lc * span + morph_axis_centre(own, n, m) - origin;
+        for (int j = -size; j <= size; ++j) {
+            result = morph_step(result, at[j], dilate);
+        }
+    } else {
+        int2 centre = morph_centre(texel, source_size);
+        for (int j = -size; j <= size; ++j) {
+            result = morph_step(result, read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y)), dilate);
+        }
     }
     write_image(destination, texel.gid, result);
+}
+
+__kernel void kernel_dilate(__read_only image2d_t source, __write_only image2d_t destination, int size,
+    int2 step)
+{
+    VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
+    morph_line(lines, source, destination, size, step, true);
 }
 
 __kernel void kernel_erode(__read_only image2d_t source, __write_only image2d_t destination, int size,
     int2 step)
 {
-    Texel2d texel = get_texel2d(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    int2 centre = morph_centre(texel, image_size(source));
-    float4 result = make_float4(1.0f, 1.0f, 1.0f, 1.0f);
-    for (int j = -size; j <= size; ++j) {
-        result = min(result, read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y)));
-    }
-    write_image(destination, texel.gid, result);
+    VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
+    morph_line(lines, source, destination, size, step, false);
 }
 
 /* Each texel's CIE L*a*b* with its alpha, so the chroma average converts every texel once

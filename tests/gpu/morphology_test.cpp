@@ -43,6 +43,65 @@ TEST(Morphology, AnImpulseDilatesIntoASquare)
     }
 }
 
+// One line pass as the text gives it: the centre floor(x / (W - 1) x Ws) on each axis, the
+// maximum from 0 or the minimum from 1 over 2 size + 1 taps along the step, reads clamped.
+test::Image morph_line(const test::Image& in, int width, int height, int size, int sx, int sy, bool dilate)
+{
+    test::Image out(width, height, test::Rgba{});
+    const auto centre = [](int index, int extent, int source_extent) {
+        const float ratio = extent > 1 ? static_cast<float>(index) / static_cast<float>(extent - 1) : 0.0f;
+        return static_cast<int>(std::floor(ratio * static_cast<float>(source_extent)));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int cx = centre(x, width, in.width);
+            const int cy = centre(y, height, in.height);
+            const float start = dilate ? 0.0f : 1.0f;
+            test::Rgba result{start, start, start, start};
+            for (int j = -size; j <= size; ++j) {
+                const auto v = in.at(std::clamp(cx + j * sx, 0, in.width - 1), std::clamp(cy + j * sy, 0, in.height - 1));
+                for (int c = 0; c < 4; ++c) {
+                    result[c] = dilate ? std::max(result[c], v[c]) : std::min(result[c], v[c]);
+                }
+            }
+            out.set(x, y, result);
+        }
+    }
+    return out;
+}
+
+// Lines longer than a launch block, a source of another size and sizes up to the tile's: the
+// blocks' shared tiles meet without a seam and map their centres as every texel does; a size
+// beyond the tile reads each tap from the image.
+TEST(Morphology, LinesAcrossBlocksMatchTheLineOperator)
+{
+    struct Case {
+        int source_width, source_height, width, height, size;
+        bool dilate;
+    };
+    const Case cases[] = {{331, 7, 300, 5, 3, true}, {6, 300, 6, 300, 5, false}, {290, 4, 290, 4, 100, true},
+        {263, 263, 150, 131, 2, false}, {400, 3, 400, 3, 300, false}};
+    for (const Case& c : cases) {
+        const test::Image source(c.source_width, c.source_height,
+            test::random_pixels(std::size_t(c.source_width * c.source_height), 84));
+        auto input = image_of(source);
+        auto output = image_of(test::Image(c.width, c.height, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        if (c.dilate) {
+            DilateKernel(test::gpu_queue(), input, output, std::uint64_t(c.size), 1).process();
+        } else {
+            ErodeKernel(test::gpu_queue(), input, output, std::uint64_t(c.size), 1).process();
+        }
+        // The horizontal pass writes a half-float temporary of the destination's size.
+        auto across = morph_line(source, c.width, c.height, c.size, 1, 0, c.dilate);
+        for (float& v : across.rgba) {
+            v = test::to_half(v);
+        }
+        const auto expected = morph_line(across, c.width, c.height, c.size, 0, 1, c.dilate);
+        EXPECT_EQ(test::max_difference(test::read_image(*output), expected.rgba), 0.0f)
+            << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height << " size " << c.size;
+    }
+}
+
 TEST(Morphology, ErosionIsTheDualOfDilation)
 {
     constexpr int w = 16;
