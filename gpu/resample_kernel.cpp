@@ -19,8 +19,25 @@ ResampleKernel::ResampleKernel(const void* command_queue, std::shared_ptr<Textur
     std::shared_ptr<TextureHolder> destination, int mode, bool wait_until_completed,
     std::string library_path)
     : Kernel(command_queue, resample_kernel_name(mode), std::move(source), std::move(destination),
-        wait_until_completed, std::move(library_path))
+        wait_until_completed, std::move(library_path)),
+      mode_(mode)
 {
+}
+
+void ResampleKernel::process()
+{
+    const auto& source = get_source();
+    const auto& destination = get_destination();
+    if (mode_ != VLGR_Bicubic || !source || !destination) {
+        Kernel::process();
+        return;
+    }
+    // 32 x 8 texels of a halved frame read 67 x 19 source texels, inside the shared tile.
+    execute(size_of(destination), {32, 8, 1}, [&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        setup(encoder);
+    });
 }
 
 } // namespace velgrane

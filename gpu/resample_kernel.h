@@ -19,6 +19,13 @@ public:
     ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source = {},
         std::shared_ptr<TextureHolder> destination = {}, int mode = VLGR_Bilinear,
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    using Kernel::process;
+    // The bicubic filter launches in blocks that share a tile of the source.
+    void process() override;
+
+private:
+    int mode_;
 };
 
 } // namespace velgrane

@@ -2,9 +2,16 @@
 // against OpenCV on the same pixels. OpenCV has no half-float filtering, so it works on the
 // float copy of the frame, which is its nearest format. Every device iteration waits for its
 // launches, so both sides are timed to completion.
+//
+// The resizes are also given in copy units (their time over one plain 1920 x 1080 copy pass in
+// the same run) against their floor: a 3840 x 2160 source read once (four texels per output
+// pixel) and the output written once, at the copy's cost per texel, is 2.5 copy units; their
+// arithmetic (about 20 scalar operations for the bilinear filter, 150 on float4 for the bicubic
+// one, per pixel) stays below a third of a copy unit at this device's rates.
 
 #include "gpu/device_cache.h"
 #include "gpu/gaussian_blur.h"
+#include "gpu/kernel.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
 
@@ -128,6 +135,17 @@ void device_resize(benchmark::State& state)
     }
 }
 
+void device_copy(benchmark::State& state)
+{
+    auto source = half_texture(frame());
+    auto destination = empty_half_texture(frame_width, frame_height);
+    velgrane::PassKernel copy(queue(), source, destination, true);
+    copy.process();
+    for (auto _ : state) {
+        copy.process();
+    }
+}
+
 void opencv_resize(benchmark::State& state)
 {
     const int interpolation = state.range(0) == VLGR_Bicubic ? cv::INTER_CUBIC : cv::INTER_LINEAR;
@@ -140,6 +158,7 @@ void opencv_resize(benchmark::State& state)
 
 BENCHMARK(device_gaussian)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(opencv_gaussian)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(device_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(device_resize)->Arg(VLGR_Bilinear)->Arg(VLGR_Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(opencv_resize)->Arg(VLGR_Bilinear)->Arg(VLGR_Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,6 +194,20 @@ public:
             const auto opencv = times_.find(pair.opencv);
             if (device != times_.end() && opencv != times_.end() && opencv->second > 0.0) {
                 std::printf("  %-26s %6.2f\n", pair.label, device->second / opencv->second);
+            }
+        }
+        const auto copy = times_.find("device_copy/real_time");
+        if (copy == times_.end() || copy->second <= 0.0) {
+            return;
+        }
+        constexpr double resize_floor = (4.0 + 1.0) / 2.0;
+        std::printf("\n3840x2160 to 1920x1080 in copy units (one copy = %.2f ms)\n", copy->second);
+        std::printf("  %-26s %8s %10s %11s\n", "", "floor", "time (cu)", "time/floor");
+        for (const Pair& pair : pairs) {
+            const auto device = times_.find(pair.device);
+            if (std::string(pair.label).rfind("resize", 0) == 0 && device != times_.end()) {
+                const double units = device->second / copy->second;
+                std::printf("  %-26s %8.2f %10.2f %11.2f\n", pair.label, resize_floor, units, units / resize_floor);
             }
         }
     }

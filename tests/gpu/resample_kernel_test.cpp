@@ -31,6 +31,25 @@ TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
     }
 }
 
+// Frames larger than a launch block, halved, enlarged and shrunk fourfold (whose taps do not fit
+// a block's shared tile): the tiles meet without a seam.
+TEST(ResampleKernel, BicubicBlocksMeetWithoutASeam)
+{
+    const test::Image source(161, 43, test::random_pixels(161 * 43, 23));
+    auto input = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{80, 21}, Size{250, 70}, Size{40, 11}}) {
+        auto output = test::make_image(test::gpu_queue(), size.width, size.height,
+            std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f));
+        ResampleKernel(test::gpu_queue(), input, output, VLGR_Bicubic).process();
+        const auto expected = test::resample(source, size.width, size.height, VLGR_Bicubic);
+        EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-5f)
+            << "into " << size.width << "x" << size.height;
+    }
+}
+
 TEST(ResampleKernel, SameSizeBilinearMixesInTheUpperLeftNeighbours)
 {
     // Not an identity: the -0.1 shift takes a tenth of the left and upper neighbours, except in
