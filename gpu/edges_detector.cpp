@@ -32,12 +32,12 @@ void EdgesDetector::process()
     {
         const auto blurred = make_texture(source->get_width(), source->get_height());
         blur.process(source, blurred);
-        execute([&](CommandEncoder& encoder) {
+        // Blocks of 32 x 8 texels share a tile of the reads around them.
+        execute(size_of(edges), {32, 8, 1}, [&](CommandEncoder& encoder) {
             encoder.set(blurred, 0);
             encoder.set(edges, 1);
             encoder.set(options_.radius, 2);
             encoder.set(options_.edge_strength, 3);
-            return size_of(edges);
         });
     }
     blur.set_radius(options_.post_blur_radius);

@@ -1,4 +1,5 @@
 #include "gpu/edges_detector.h"
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
@@ -364,6 +365,58 @@ TEST(EdgesDetector, TheDerivativePassFollowsItsFormulaOnEveryChannel)
                 }
             }
         }
+    }
+}
+
+// The derivative pass over frames larger than a launch block, every texel to the border: the
+// eight reads of the sampler's mirrored linear filter around each texel, the same whether a block
+// shares a tile of its reads (32 x 8 blocks) or reads each from the image (the default blocks).
+TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
+{
+    constexpr int w = 70;
+    constexpr int h = 30;
+    constexpr float strength = 0.05f;
+    const test::Image source(w, h, test::random_pixels(w * h, 85));
+    const auto luma = [](const test::Rgba& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; };
+    const auto level = [](float v) { return std::clamp(std::clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); };
+    for (float radius : {5.0f, 2.5f}) {
+        test::Image expected(w, h, test::Rgba{});
+        const float dx = radius / static_cast<float>(w);
+        const float dy = radius / static_cast<float>(h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const float u = test::edge_ratio(x, w);
+                const float v = test::edge_ratio(y, h);
+                const auto at = [&](float su, float sv) { return luma(test::sampler_linear(source, su, sv)); };
+                const float top = at(u - dx, v - dy) + at(u, v - dy) + at(u + dx, v - dy);
+                const float bottom = at(u - dx, v + dy) + at(u, v + dy) + at(u + dx, v + dy);
+                const float left = at(u - dx, v - dy) + at(u - dx, v) + at(u - dx, v + dy);
+                const float right = at(u + dx, v - dy) + at(u + dx, v) + at(u + dx, v + dy);
+                const float l = luma(source.at(x, y));
+                const float mask = std::clamp(std::exp(1.0f - l * l), 0.0f, 1.0f);
+                const float big_x = (right - left) * (right - left) * strength * mask;
+                const float big_y = (bottom - top) * (bottom - top) * strength * mask;
+                const float z = big_x * big_y;
+                expected.set(x, y, {level(big_x), level(big_y), z > 0.02f ? 1.0f : level(z), level(z)});
+            }
+        }
+        auto input = image_of(source);
+        const auto bind = [&](const Texture& destination) {
+            return [&, destination](CommandEncoder& encoder) {
+                encoder.set_from(0, input, destination, radius, strength);
+            };
+        };
+        auto tiled = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        Function derivative(test::gpu_queue(), "kernel_derivative_edges", true);
+        derivative.execute(size_of(tiled), {32, 8, 1}, bind(tiled));
+        auto direct = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        derivative.execute([&](CommandEncoder& encoder) {
+            bind(direct)(encoder);
+            return size_of(direct);
+        });
+        const auto result = test::read_image(*tiled);
+        EXPECT_LT(test::max_difference(result, expected.rgba), 1e-4f) << "radius " << radius;
+        EXPECT_EQ(result, test::read_image(*direct)) << "radius " << radius;
     }
 }
 
