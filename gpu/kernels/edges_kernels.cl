@@ -33,12 +33,10 @@ VLGR_FUNC float4 edges_texel(__local const float4* tile, int ox, int oy, int tw,
     return ti >= 0 && ti < tw && tj >= 0 && tj < th ? tile[tj * tw + ti] : read_image(source, make_int2(i, j));
 }
 
-/* Luma of the sampler's linear read at (u, v), its texels taken from the tile. */
+/* Luma of the sampler's linear read at the taps of (u, v), its texels taken from the tile. */
 VLGR_FUNC float edges_luma(__local const float4* tile, int ox, int oy, int tw, int th,
-    __read_only image2d_t source, int2 size, float u, float v)
+    __read_only image2d_t source, EdgesTaps x, EdgesTaps y)
 {
-    EdgesTaps x = edges_taps(u, size.x);
-    EdgesTaps y = edges_taps(v, size.y);
     float4 top = mix(edges_texel(tile, ox, oy, tw, th, source, x.i0, y.i0),
         edges_texel(tile, ox, oy, tw, th, source, x.i1, y.i0), x.a);
     float4 bottom = mix(edges_texel(tile, ox, oy, tw, th, source, x.i0, y.i1),
@@ -67,14 +65,14 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
         max(min(first.y + block.y, texel.size.y) - 1, first.y));
     float2 low = make_float2(vlgr_edge_ratio(first.x, texel.size.x) - dx, vlgr_edge_ratio(first.y, texel.size.y) - dy);
     float2 high = make_float2(vlgr_edge_ratio(last.x, texel.size.x) + dx, vlgr_edge_ratio(last.y, texel.size.y) + dy);
-    EdgesTaps x0 = edges_taps(low.x, source_size.x);
-    EdgesTaps x1 = edges_taps(high.x, source_size.x);
-    EdgesTaps y0 = edges_taps(low.y, source_size.y);
-    EdgesTaps y1 = edges_taps(high.y, source_size.y);
-    int ox = low.x < 0.0f ? 0 : min(x0.i0, x1.i0);
-    int oy = low.y < 0.0f ? 0 : min(y0.i0, y1.i0);
-    int tw = (high.x > 1.0f ? source_size.x - 1 : max(x0.i1, x1.i1)) + 1 - ox;
-    int th = (high.y > 1.0f ? source_size.y - 1 : max(y0.i1, y1.i1)) + 1 - oy;
+    EdgesTaps left = edges_taps(low.x, source_size.x);
+    EdgesTaps right = edges_taps(high.x, source_size.x);
+    EdgesTaps top = edges_taps(low.y, source_size.y);
+    EdgesTaps bottom = edges_taps(high.y, source_size.y);
+    int ox = low.x < 0.0f ? 0 : min(left.i0, right.i0);
+    int oy = low.y < 0.0f ? 0 : min(top.i0, bottom.i0);
+    int tw = (high.x > 1.0f ? source_size.x - 1 : max(left.i1, right.i1)) + 1 - ox;
+    int th = (high.y > 1.0f ? source_size.y - 1 : max(top.i1, bottom.i1)) + 1 - oy;
     /* Every item reaches the barrier, as in kernel_convolve2_line. */
     if (tw <= 0 || th <= 0 || tw > VLGR_LINE_TILE_TEXELS || tw * th > VLGR_LINE_TILE_TEXELS) {
         tw = 0;
@@ -90,20 +88,22 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
         return;
     }
     float2 c = get_texel_coords(texel);
-    float l_mm = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x - dx, c.y - dy);
-    float l_0m = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x, c.y - dy);
-    float l_pm = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x + dx, c.y - dy);
-    float l_m0 = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x - dx, c.y);
-    float l_p0 = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x + dx, c.y);
-    float l_mp = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x - dx, c.y + dy);
-    float l_0p = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x, c.y + dy);
-    float l_pp = edges_luma(tile, ox, oy, tw, th, source, source_size, c.x + dx, c.y + dy);
-    float top = l_mm + l_0m + l_pm;
-    float bottom = l_mp + l_0p + l_pp;
-    float left = l_mm + l_m0 + l_mp;
-    float right = l_pm + l_p0 + l_pp;
-    float vd = bottom - top;
-    float hd = right - left;
+    EdgesTaps xm = edges_taps(c.x - dx, source_size.x);
+    EdgesTaps x0 = edges_taps(c.x, source_size.x);
+    EdgesTaps xp = edges_taps(c.x + dx, source_size.x);
+    EdgesTaps ym = edges_taps(c.y - dy, source_size.y);
+    EdgesTaps y0 = edges_taps(c.y, source_size.y);
+    EdgesTaps yp = edges_taps(c.y + dy, source_size.y);
+    float l_mm = edges_luma(tile, ox, oy, tw, th, source, xm, ym);
+    float l_0m = edges_luma(tile, ox, oy, tw, th, source, x0, ym);
+    float l_pm = edges_luma(tile, ox, oy, tw, th, source, xp, ym);
+    float l_m0 = edges_luma(tile, ox, oy, tw, th, source, xm, y0);
+    float l_p0 = edges_luma(tile, ox, oy, tw, th, source, xp, y0);
+    float l_mp = edges_luma(tile, ox, oy, tw, th, source, xm, yp);
+    float l_0p = edges_luma(tile, ox, oy, tw, th, source, x0, yp);
+    float l_pp = edges_luma(tile, ox, oy, tw, th, source, xp, yp);
+    float vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
+    float hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
 
     float l = lum(to_float3(sampled_color(source, texel.size, texel.gid)));
     float m = clamp(exp(1.0f - l * l), 0.0f, 1.0f);
