@@ -218,9 +218,13 @@ const std::vector<Pass>& passes()
         // writes and 350 operations a frame pixel together.
         {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 230, 4, film<velgrane::FilmCompression>()},
-        // Halation and bloom on working copies of the frame's size (basic size 1080): the texel
-        // reads of their 59 launches, a bilinear or filtered read counted once, and the writes.
-        {"halation_bloom_mixer", 283, 55, 300, 1, film<velgrane::HalationBloomMixer>()},
+        // Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches:
+        // each launch reads each of its inputs once and writes its output once (a line or tap
+        // pass shares its reads within a block, so its taps are not fetches of their own; a
+        // float channel of the Gaussian blurs counts half a texel; the quarter- and 1/256-size
+        // blurs by their share of the frame). Halation 38 reads and 27 writes, bloom 19.75 and
+        // 17.75, the mixer 3 and 1; the arithmetic stays below this traffic.
+        {"halation_bloom_mixer", 60.75, 45.75, 300, 1, film<velgrane::HalationBloomMixer>()},
         // Later frames find the gate in the cache: each frame draws another gate image, so the
         // warm-up runs until every image's split is cached. Per pixel: the shift and zoom (a
         // bilinear read), the vignette, the gate assembly (a piece, the top or bottom piece in
