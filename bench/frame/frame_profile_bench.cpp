@@ -12,6 +12,7 @@
 //   --uhd-frames=N   frames at 3840 x 2160 (default 12; 100 for drift and growth there)
 //   --sizes=WxH,...  sizes to run (default 1920x1080,3840x2160)
 
+#include "assets/gate_cache.h"
 #include "bench/frame/opencl_timeline.h"
 #include "bench/frame/pass_floors.h"
 #include "engine/benchmark_store.h"
@@ -169,6 +170,11 @@ struct FrameFigures {
     std::uint64_t live_bytes_after = 0;
     std::uint64_t rss_kb_after = 0;
     std::uint64_t hwm_kb_after = 0;
+    // Entries of the gate cache after the frame: each gate and perforation image drawn so far.
+    // One plain copy right after the frame, device time: the load the frame met.
+    double copy_after_ms = 0;
+    std::size_t gates_cached = 0;
+    std::size_t perforations_cached = 0;
     // By pass id; the negative tags at the end.
     std::map<int, PassFigures> passes;
 };
@@ -310,6 +316,8 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     frame.live_bytes_after = counts.live_bytes;
     frame.rss_kb_after = resident.first;
     frame.hwm_kb_after = resident.second;
+    frame.gates_cached = velgrane::impl::process_gates_cache().gate_count();
+    frame.perforations_cached = velgrane::impl::process_gates_cache().perforation_count();
     return frame;
 }
 
@@ -352,6 +360,8 @@ struct Run {
     Size size;
     CopyUnit unit_before;
     CopyUnit unit_after;
+    // Device memory held before the first frame: its source and destination, the copy unit's.
+    std::uint64_t live_bytes_before = 0;
     std::vector<FrameFigures> frames;
 
     double unit_ms() const { return 0.5 * (unit_before.device_ms + unit_after.device_ms); }
@@ -378,9 +388,20 @@ void frame_benchmark(benchmark::State& state)
     const auto source = grid_picture(run.size.width, run.size.height);
     const auto destination = frame_texture(run.size.width, run.size.height);
     velgrane::PassKernel(queue(), source, source, true, {}).process();
+    const auto copy_source = grid_picture(unit_width, unit_height);
+    const auto copy_destination = frame_texture(unit_width, unit_height);
+    velgrane::PassKernel copy(queue(), copy_source, copy_destination, true, {});
     velgrane::set_pass_probe(&probe());
+    run.live_bytes_before = counters::snapshot().live_bytes;
     for (auto _ : state) {
         run.frames.push_back(run_frame(defaults, source, destination));
+        velgrane::set_pass_probe(nullptr);
+        timeline::start_recording();
+        copy.process();
+        for (const auto& command : timeline::stop_recording()) {
+            run.frames.back().copy_after_ms += double(command.end - command.start) * 1e-6;
+        }
+        velgrane::set_pass_probe(&probe());
         state.SetIterationTime(run.frames.back().wall_ms * 1e-3);
     }
     velgrane::set_pass_probe(nullptr);
@@ -427,6 +448,8 @@ void print_frame(const Run& run, const char* title, int first, int last)
         "texels read", "texels writ", "work items", "tex", "buf", "alloc MB", "host ms", "device ms", "idle ms",
         "cu", "floor cu", "cu/floor");
     double floors_ms = 0;
+    double loaded_floors_ms = 0;
+    const double slowdown = std::max(1.0, unit * 1e-3 / velgrane::bench::quiet_copy_seconds);
     bool all_floors = true;
     const auto& names = probe().names();
     const auto row = [&](const std::string& name, const PassFigures& p, const PassCost* cost) {
@@ -454,6 +477,7 @@ void print_frame(const Run& run, const char* title, int first, int last)
         const PassCost* cost = pass_cost(name);
         if (cost) {
             floors_ms += cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
+            loaded_floors_ms += cost->floor_seconds(unit * 1e-3, pixels, slowdown) * 1e3;
         } else {
             all_floors = false;
         }
@@ -480,6 +504,9 @@ void print_frame(const Run& run, const char* title, int first, int last)
     if (unit_size && floors_ms > 0) {
         std::printf("  sum of the passes' floors %.2f cu%s; frame over floors %.2f\n", floors_ms / unit,
             all_floors ? "" : " (passes without figures left out)", wall / floors_ms);
+        std::printf("  with the arithmetic rates slowed as the copy is (%.2f ms here, %.1f ms quiet): floors %.2f cu,"
+                    " frame over floors %.2f\n",
+            unit, velgrane::bench::quiet_copy_seconds * 1e3, loaded_floors_ms / unit, wall / loaded_floors_ms);
     }
 }
 
@@ -497,26 +524,36 @@ void print_run(const Run& run)
         std::snprintf(title, sizeof(title), "later frame (mean of frames %d to %d)", first, n);
         print_frame(run, title, first, n);
     }
-    const auto wall_of = [&](int first, int last) {
+    const auto wall_of = [&](int first, int last, bool in_copy_units) {
         std::vector<double> values;
         for (int i = first; i <= last; ++i) {
-            values.push_back(run.frames[static_cast<std::size_t>(i - 1)].wall_ms);
+            const FrameFigures& f = run.frames[static_cast<std::size_t>(i - 1)];
+            values.push_back(in_copy_units ? f.wall_ms / f.copy_after_ms : f.wall_ms);
         }
         return median(values);
     };
+    std::printf("\ndevice memory held between frames beyond the frame's own textures: %.1f MB after the first"
+                " frame, %.1f MB after the last\n",
+        mb(double(run.frames.front().live_bytes_after) - double(run.live_bytes_before)),
+        mb(double(run.frames.back().live_bytes_after) - double(run.live_bytes_before)));
     if (n >= 100) {
-        const double early = wall_of(11, 20);
-        const double late = wall_of(91, 100);
+        const double early = wall_of(11, 20, false);
+        const double late = wall_of(91, 100, false);
+        const double early_cu = wall_of(11, 20, true);
+        const double late_cu = wall_of(91, 100, true);
         const FrameFigures& f10 = run.frames[9];
         const FrameFigures& f100 = run.frames[99];
-        std::printf("\ndrift: median frame %.1f ms (11-20), %.1f ms (91-100): %+.1f %%\n", early, late,
-            100.0 * (late / early - 1.0));
+        std::printf("drift: median frame %.1f ms (11-20), %.1f ms (91-100): %+.1f %%; over the copy right after"
+                    " each frame %.1f cu and %.1f cu: %+.1f %%\n",
+            early, late, 100.0 * (late / early - 1.0), early_cu, late_cu, 100.0 * (late_cu / early_cu - 1.0));
         std::printf("memory: device memory held after frame 10 %.1f MB, after frame 100 %.1f MB (%+.1f %%);"
                     " peak resident %.1f MB after 10, %.1f MB after 100 (%+.1f %%); resident now %.1f MB\n",
             mb(double(f10.live_bytes_after)), mb(double(f100.live_bytes_after)),
             100.0 * (double(f100.live_bytes_after) / double(f10.live_bytes_after) - 1.0), f10.hwm_kb_after / 1024.0,
             f100.hwm_kb_after / 1024.0, 100.0 * (double(f100.hwm_kb_after) / double(f10.hwm_kb_after) - 1.0),
             f100.rss_kb_after / 1024.0);
+        std::printf("gate cache: %zu gate and %zu perforation images after frame 10, %zu and %zu after frame 100\n",
+            f10.gates_cached, f10.perforations_cached, f100.gates_cached, f100.perforations_cached);
     } else {
         std::printf("\ndrift and memory growth: need 100 frames (this run has %d)\n", n);
     }

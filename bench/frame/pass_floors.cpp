@@ -72,12 +72,12 @@ double PassCost::writes() const
     return sum;
 }
 
-double PassCost::floor_seconds(double copy_seconds, double pixels) const
+double PassCost::floor_seconds(double copy_seconds, double pixels, double arithmetic_slowdown) const
 {
     double sum = 0;
     for (const CostPart& part : parts) {
         const double traffic = copy_seconds * (part.fetches + part.writes) / 2.0 * pixels / copy_pixels;
-        const double arithmetic = part.ops * pixels / ops_per_second(part.vector_width);
+        const double arithmetic = part.ops * pixels * arithmetic_slowdown / ops_per_second(part.vector_width);
         sum += std::max(traffic, arithmetic);
     }
     return sum;

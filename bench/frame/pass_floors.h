@@ -10,6 +10,9 @@
 
 namespace velgrane::bench {
 
+// The 1920 x 1080 copy on this device when the machine is quiet.
+inline constexpr double quiet_copy_seconds = 4e-3;
+
 struct CostPart {
     double fetches;  // texel fetches per frame pixel
     double writes;   // texel writes per frame pixel
@@ -22,8 +25,9 @@ struct PassCost {
 
     double fetches() const;
     double writes() const;
-    // copy_seconds: one 1920 x 1080 copy (one fetch and one write per pixel).
-    double floor_seconds(double copy_seconds, double pixels) const;
+    // copy_seconds: one 1920 x 1080 copy (one fetch and one write per pixel). The arithmetic
+    // rates are divided by arithmetic_slowdown (a loaded machine slows them as it slows the copy).
+    double floor_seconds(double copy_seconds, double pixels, double arithmetic_slowdown = 1.0) const;
 };
 
 // By the pass's class name as the frame profile prints it; null when the table has none.
