@@ -52,11 +52,14 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
     }
     float4 path = sampled_color(ca_path, tex.size, tex.gid);
     float4 src = sampled_color(source, tex.size, tex.gid);
-    float4 avg = sampled_color(average_text, tex.size, tex.gid);
     float m = vlgr_smoothstep(0.5f, 1.0f, dot(to_float3(path), make_float3(1.1f, 0.8f, 1.1f)));
     float3 lab = IMPrgb2lab(to_float3(src));
-    float3 lab_avg = IMPrgb2lab(to_float3(avg));
-    lab.y = mix(lab.y, lab_avg.y, m);
-    lab.z = mix(lab.z, lab_avg.z, m);
+    /* Off the fringes (most of a frame) the mask is 0 and the average cannot move the chroma:
+       it is neither read nor converted there. */
+    if (m > 0.0f) {
+        float3 lab_avg = IMPrgb2lab(to_float3(sampled_color(average_text, tex.size, tex.gid)));
+        lab.y = mix(lab.y, lab_avg.y, m);
+        lab.z = mix(lab.z, lab_avg.z, m);
+    }
     write_image(destination, tex.gid, to_float4(IMPlab2rgb(lab), src.w));
 }

@@ -6,17 +6,18 @@
 #include "gpu/kernels/blend.h"
 #include "gpu/kernels/texel.h"
 
-VLGR_FUNC float color_head_split(float l, float mu, float w)
+/* The shadows, midtones and highlights weights of a luma, as lanes x, y and z. */
+VLGR_FUNC float4 color_head_split(float l)
 {
-    float d = (l - mu) / w;
+    float4 d = (make_float4(l, l, l, l) - make_float4(-0.05f, 0.5f, 1.0f, 0.0f)) / make_float4(0.3f, 0.2f, 0.2f, 1.0f);
     return exp(-0.5f * d * d);
 }
 
-/* L* moved toward the reference lightness by preserve_exposure, mixed in by compensation. */
-VLGR_FUNC float3 color_head_keep_lightness(float3 c, float reference_l, float preserve_exposure,
-    float compensation)
+/* L* of c's L*a*b* (lab) moved toward the reference lightness by preserve_exposure, mixed in
+   by compensation. */
+VLGR_FUNC float3 color_head_keep_lightness(float3 c, float3 lab, float reference_l,
+    float preserve_exposure, float compensation)
 {
-    float3 lab = IMPrgb2lab(c);
     lab.x = mix(lab.x, reference_l, preserve_exposure);
     return mix(c, IMPlab2rgb(lab), compensation);
 }
@@ -39,20 +40,26 @@ __kernel void kernel_color_head(__read_only image2d_t source, __write_only image
     float3 yellow_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
     float3 result = rgb + (cyan_c + magenta_c + yellow_c) / 3.0f;
 
-    float input_l = IMPrgb2lab(rgb).x;
-    result = color_head_keep_lightness(result, input_l, preserve_exposure, compensation);
+    float3 input_lab = IMPrgb2lab(rgb);
+    float input_l = input_lab.x;
+    /* Without filtration the filtered colour is the input, whose L*a*b* is at hand. */
+    float3 result_lab = input_lab;
+    if (cyan != 0.0f || magenta != 0.0f || yellow != 0.0f) {
+        result_lab = IMPrgb2lab(result);
+    }
+    result = color_head_keep_lightness(result, result_lab, input_l, preserve_exposure, compensation);
     result = blend(rgb, result, blending, 1.0f);
 
-    float luma = dot(result, kIMP_Y_YUV_factor);
-    float shadows = color_head_split(luma, -0.05f, 0.3f);
-    float midtones = color_head_split(luma, 0.5f, 0.2f);
-    float highlights = color_head_split(luma, 1.0f, 0.2f);
+    float4 zones = color_head_split(dot(result, kIMP_Y_YUV_factor));
+    float shadows = zones.x;
+    float midtones = zones.y;
+    float highlights = zones.z;
 
     /* Every zone's white balance starts from the filtered colour, not from the running mix. */
     float3 toning = clamp(mix(result, white_balance(result, midtones_tone, 0.0f), midtones), 0.0f, 1.0f);
     toning = clamp(mix(toning, white_balance(result, shadows_tone, 0.0f), shadows), 0.0f, 1.0f);
     toning = clamp(mix(toning, white_balance(result, highlights_tone, 0.0f), highlights), 0.0f, 1.0f);
-    toning = color_head_keep_lightness(toning, input_l, preserve_exposure, compensation);
+    toning = color_head_keep_lightness(toning, IMPrgb2lab(toning), input_l, preserve_exposure, compensation);
 
     int2 mask_size = image_size(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
