@@ -31,10 +31,21 @@ float mapped(const states::MappedRange& r)
     return r.out_min + (r.out_max - r.out_min) * (r.value - r.min) / (r.max - r.min);
 }
 
-// The vignette of one pixel of a destination of w x h, written from the formula: no region of
-// interest, no gate shift.
+// The region of interest and gate window the device takes; the kernel itself binds these
+// defaults, the overscan pass's geometry reaches the device only through them.
+struct Geometry {
+    float roi_min_x = 0.0f;
+    float roi_min_y = 0.0f;
+    float roi_max_x = 1.0f;
+    float roi_max_y = 1.0f;
+    int gate_height = 0;
+    int gate_offset_y = 0;
+    int gate_border_y = 0;
+};
+
+// The vignette of one pixel of a destination of w x h, written from the formula.
 Rgba host_vignette(const states::Vignette& o, const Rgba& in, std::uint64_t x, std::uint64_t y,
-    std::uint64_t w, std::uint64_t h)
+    std::uint64_t w, std::uint64_t h, const Geometry& g = {})
 {
     const bool preview = o.mask_view.mode || o.position.in_progress;
     states::MappedRange second = o.gradient[1];
@@ -52,9 +63,23 @@ Rgba host_vignette(const states::Vignette& o, const Rgba& in, std::uint64_t x, s
 
     const float wd = static_cast<float>(w);
     const float hd = static_cast<float>(h);
-    const float u = (static_cast<float>(x) + 0.5f) / wd;
-    const float v = (static_cast<float>(y) + 0.5f) / hd;
-    float sx = wd / hd;
+    float min_x = g.roi_min_x;
+    float min_y = g.roi_min_y;
+    float size_x = g.roi_max_x - g.roi_min_x;
+    float size_y = g.roi_max_y - g.roi_min_y;
+    if (size_x <= 0.0f || size_y <= 0.0f || min_x < 0.0f || min_y < 0.0f || g.roi_max_x > 1.0f
+        || g.roi_max_y > 1.0f) {
+        min_x = min_y = 0.0f;
+        size_x = size_y = 1.0f;
+    }
+    const float roi_w = std::max(size_x, 1e-8f);
+    const float roi_h = std::max(size_y, 1e-8f);
+    const float px = static_cast<float>(x) + 0.5f;
+    const float py = static_cast<float>(y) + 0.5f;
+    const float u = min_x + px / wd * size_x;
+    const float v = min_y + py / hd * size_y;
+    // Horizontal distances in units of the region's height.
+    float sx = (roi_h * wd) / std::max(roi_w * hd, 1e-8f);
     float sy = 1.0f;
     if (ratio < 0.0f) {
         sy *= 1.0f - ratio;
@@ -62,8 +87,16 @@ Rgba host_vignette(const states::Vignette& o, const Rgba& in, std::uint64_t x, s
         sx *= 1.0f + ratio;
     }
     const float cx = (o.position.coord.x.get() + 1.0f) / 2.0f;
-    const float cy = (o.position.coord.y.get() + 1.0f) / 2.0f;
-    const float d = std::hypot((u - cx) * sx, (v - cy) * sy);
+    float cy = (o.position.coord.y.get() + 1.0f) / 2.0f * sy;
+    const float full_height = hd / roi_h;
+    const float y_full = py / roi_h + min_y * full_height;
+    const float shift = static_cast<float>(g.gate_height + g.gate_border_y) / std::max(full_height, 1e-8f) * sy;
+    if (y_full < static_cast<float>(g.gate_offset_y)) {
+        cy -= shift;
+    } else if (y_full >= static_cast<float>(g.gate_height + g.gate_offset_y)) {
+        cy += shift;
+    }
+    const float d = std::hypot((u - cx) * sx, v * sy - cy);
     const float percent = host_smoothstep(start, end, d);
 
     // Normal blend: the changed colour with alpha `opacity` over the input, then mixed with the
@@ -202,6 +235,52 @@ TEST(Vignette, CircleOnASquareFrameIsSymmetricUnderAQuarterTurn)
     kernel->set_state(state);
     EXPECT_FALSE(test::images_near(test::run_film_kernel(*kernel, quarter_turn(source)),
         quarter_turn(test::run_film_kernel(*kernel, source)), 1e-3f));
+}
+
+// The device kernel bound directly with a region of interest and a gate window, which the
+// kernel's own setup never binds: a region narrower than the frame measures its distances in
+// units of its own height, and rows outside the gate window see the centre of the frame above
+// or below.
+TEST(Vignette, RegionOfInterestAndGateWindowFollowTheFormula)
+{
+    struct Row {
+        const char* name;
+        Geometry geometry;
+    };
+    const std::vector<Row> rows = {
+        {"left half", {0.0f, 0.0f, 0.5f, 1.0f}},
+        {"window", {0.25f, 0.2f, 0.75f, 0.6f}},
+        {"window with a gate", {0.25f, 0.2f, 0.75f, 0.6f, 30, 40, 4}},
+        {"whole frame with a gate", {0.0f, 0.0f, 1.0f, 1.0f, 20, 8, 6}},
+        {"region past the frame", {0.5f, 0.0f, 1.5f, 1.0f}},
+    };
+    State state = test::test_state();
+    auto& o = state.vignette_options;
+    o.gradient[0].value = 30.0f;
+    o.gradient[1].value = 20.0f;
+    o.exposure.value = -1.0f;
+    o.position.coord = math::float2{0.2f, -0.1f};
+    const VignetteKernel::Arguments a = VignetteKernel::arguments(o);
+    const Image source = test::random_image(9);
+    const auto src = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+    const auto out = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Geometry& g = row.geometry;
+        Kernel kernel(test::gpu_queue(), "kernel_vignette", src, out, true, "");
+        kernel.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set_from(film_kernel_first_argument, a.center_point, a.start_point, a.end_point, a.exposure,
+                a.ratio, a.opacity, std::int32_t{g.gate_height}, std::int32_t{g.gate_offset_y},
+                std::int32_t{g.gate_border_y}, std::int32_t{0}, static_cast<std::int32_t>(source.width),
+                math::float2{g.roi_min_x, g.roi_min_y}, math::float2{g.roi_max_x, g.roi_max_y});
+            return size_of(out);
+        });
+        kernel.process();
+        const Image expected = test::host_reference(source, [&](const Rgba& c, std::uint64_t x, std::uint64_t y) {
+            return host_vignette(o, c, x, y, source.width, source.height, g);
+        });
+        EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 2e-5f));
+    }
 }
 
 TEST(Vignette, RescalesASourceOfAnotherSize)
