@@ -225,13 +225,21 @@ TEST(ColorHead, PreservedExposureKeepsLightness)
     EXPECT_GT(compared, 500);
 }
 
+// The mask weighs each channel on its own: a black left half keeps the input, and a band
+// whose mask is black in red only still processes green and blue.
 TEST(ColorHead, BlackMaskAreasKeepTheInput)
 {
     const Image source = test::random_image(54);
+    const Rgba band{0.0f, 0.5f, 1.0f, 1.0f};
+    constexpr std::uint64_t band_rows = 6;
     Image mask = test::uniform_image({1.0f, 1.0f, 1.0f, 1.0f});
     for (std::uint64_t y = 0; y < mask.height; ++y) {
-        for (std::uint64_t x = 0; x < mask.width / 2; ++x) {
-            mask.set(x, y, {0.0f, 0.0f, 0.0f, 1.0f});
+        for (std::uint64_t x = 0; x < mask.width; ++x) {
+            if (x < mask.width / 2) {
+                mask.set(x, y, {0.0f, 0.0f, 0.0f, 1.0f});
+            } else if (y < band_rows) {
+                mask.set(x, y, band);
+            }
         }
     }
     const Settings s{.yellow = 0.5, .cyan = -0.5, .preserve_exposure = 0.2, .shadows = 0.5};
@@ -241,7 +249,12 @@ TEST(ColorHead, BlackMaskAreasKeepTheInput)
     const Image processed = expected_of(source, s);
     for (std::uint64_t y = 0; y < source.height; ++y) {
         for (std::uint64_t x = 0; x < source.width; ++x) {
-            const Rgba expected = x < source.width / 2 ? source.at(x, y) : processed.at(x, y);
+            Rgba expected = x < source.width / 2 ? source.at(x, y) : processed.at(x, y);
+            if (x >= source.width / 2 && y < band_rows) {
+                for (int c = 0; c < 3; ++c) {
+                    expected[c] = source.at(x, y)[c] + (processed.at(x, y)[c] - source.at(x, y)[c]) * band[c];
+                }
+            }
             for (int c = 0; c < 4; ++c) {
                 ASSERT_NEAR(out.at(x, y)[c], expected[c], 2e-3f) << x << "," << y << " channel " << c;
             }

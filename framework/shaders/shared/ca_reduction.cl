@@ -26,18 +26,23 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         mix(0.0f, 1.0f - (threshold - vlgr_smoothstep(0.0f, 0.2f, 1.0f - luminance)), threshold);
     float p = mix(0.0f, vlgr_smoothstep(0.2f, 1.0f, luminance_path), threshold_invert);
 
-    float3 rgb = to_float3(src);
-    float3 hsv = IMPrgb2hsv(rgb);
-    float hue = hsv.x;
-    float lx = clamp(hue * 4.0f, 0.0f, 1.0f);
-    float3 hue_zero = IMPhsv2rgb(make_float3(0.0f, hsv.y, hsv.z));
-    float grey = dot(rgb, kIMP_Y_YCbCr_factor);
-    float3 neutral = mix(hue_zero, make_float3(grey, grey, grey), lx);
-    float impact = p * clamp(2.0f * ca_reduction * clamp(1.0f - hue * hue * hue * 0.7f, 0.0f, 1.0f), 0.0f, 1.0f);
-    float3 c = mix(rgb, neutral, impact);
-    float3 d = (rgb - c) * (ca_details * 8.0f);
-    float3 mask = make_float3(vlgr_smoothstep(0.0f, 1.0f, d.x), vlgr_smoothstep(0.0f, 1.0f, d.y),
-        vlgr_smoothstep(0.0f, 1.0f, d.z));
+    /* Away from bright edges p is 0: the colour stays where it is and the mask is 0, so the
+       hue-neutral colour is not worked out there. */
+    float3 mask = make_float3(0.0f, 0.0f, 0.0f);
+    if (p > 0.0f) {
+        float3 rgb = to_float3(src);
+        float3 hsv = IMPrgb2hsv(rgb);
+        float hue = hsv.x;
+        float lx = clamp(hue * 4.0f, 0.0f, 1.0f);
+        float3 hue_zero = IMPhsv2rgb(make_float3(0.0f, hsv.y, hsv.z));
+        float grey = dot(rgb, kIMP_Y_YCbCr_factor);
+        float3 neutral = mix(hue_zero, make_float3(grey, grey, grey), lx);
+        float impact = p * clamp(2.0f * ca_reduction * clamp(1.0f - hue * hue * hue * 0.7f, 0.0f, 1.0f), 0.0f, 1.0f);
+        float3 c = mix(rgb, neutral, impact);
+        float3 d = (rgb - c) * (ca_details * 8.0f);
+        mask = make_float3(vlgr_smoothstep(0.0f, 1.0f, d.x), vlgr_smoothstep(0.0f, 1.0f, d.y),
+            vlgr_smoothstep(0.0f, 1.0f, d.z));
+    }
     write_image(destination, tex.gid, to_float4(mask, src.w));
 }
 

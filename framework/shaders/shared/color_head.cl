@@ -22,18 +22,10 @@ VLGR_FUNC float3 color_head_keep_lightness(float3 c, float3 lab, float reference
     return mix(c, IMPlab2rgb(lab), compensation);
 }
 
-__kernel void kernel_color_head(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t overscan_mask, float yellow, float magenta, float cyan,
-    float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
-    float highlights_tone, float opacity, int blending)
+/* Filtration, lightness and split toning of one colour. */
+VLGR_FUNC float3 color_head_toning(float3 rgb, float yellow, float magenta, float cyan, float compensation,
+    float preserve_exposure, float shadows_tone, float midtones_tone, float highlights_tone, int blending)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
-        return;
-    }
-    float4 color = sampled_color(source, tex.size, tex.gid);
-    float3 rgb = to_float3(color);
-
     /* Each filter's density is the complement of its dye's colour. */
     float3 cyan_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(29.0f, 203.0f, 234.0f) / 255.0f) * cyan;
     float3 magenta_c = (make_float3(1.0f, 1.0f, 1.0f) - make_float3(227.0f, 24.0f, 227.0f) / 255.0f) * magenta;
@@ -59,12 +51,36 @@ __kernel void kernel_color_head(__read_only image2d_t source, __write_only image
     float3 toning = clamp(mix(result, white_balance(result, midtones_tone, 0.0f), midtones), 0.0f, 1.0f);
     toning = clamp(mix(toning, white_balance(result, shadows_tone, 0.0f), shadows), 0.0f, 1.0f);
     toning = clamp(mix(toning, white_balance(result, highlights_tone, 0.0f), highlights), 0.0f, 1.0f);
-    toning = color_head_keep_lightness(toning, IMPrgb2lab(toning), input_l, preserve_exposure, compensation);
+    return color_head_keep_lightness(toning, IMPrgb2lab(toning), input_l, preserve_exposure, compensation);
+}
 
+__kernel void kernel_color_head(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t overscan_mask, float yellow, float magenta, float cyan,
+    float compensation, float preserve_exposure, float shadows_tone, float midtones_tone,
+    float highlights_tone, float opacity, int blending)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    float4 color = sampled_color(source, tex.size, tex.gid);
+    float3 rgb = to_float3(color);
+
+    /* A 1 x 1 mask stands for none. Where a real mask is black the input stays, so the colour
+       is not processed there at all. */
     int2 mask_size = image_size(overscan_mask);
-    if (mask_size.x > 1 && mask_size.y > 1) {
-        float3 m = to_float3(sampled_color(overscan_mask, tex.size, tex.gid));
-        toning = mix(rgb, toning, m);
+    bool masked = mask_size.x > 1 && mask_size.y > 1;
+    float3 m = make_float3(1.0f, 1.0f, 1.0f);
+    if (masked) {
+        m = to_float3(sampled_color(overscan_mask, tex.size, tex.gid));
+    }
+    float3 toning = rgb;
+    if (m.x != 0.0f || m.y != 0.0f || m.z != 0.0f) {
+        toning = color_head_toning(rgb, yellow, magenta, cyan, compensation, preserve_exposure, shadows_tone,
+            midtones_tone, highlights_tone, blending);
+        if (masked) {
+            toning = mix(rgb, toning, m);
+        }
     }
     float3 out = blend(rgb, toning, blending, opacity);
     write_image(destination, tex.gid, to_float4(out, color.w));
