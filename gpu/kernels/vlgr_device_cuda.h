@@ -146,6 +146,14 @@ VLGR_FUNC float3 sqrt(float3 a) { return VLGR_MAP3(sqrtf, a); }
 VLGR_FUNC float4 sqrt(float4 a) { return VLGR_MAP4(sqrtf, a); }
 VLGR_FUNC float4 exp(float4 a) { return VLGR_MAP4(expf, a); }
 VLGR_FUNC float4 cbrt(float4 a) { return VLGR_MAP4(cbrtf, a); }
+VLGR_FUNC uint4 as_uint4(float4 a)
+{
+    return make_uint4(__float_as_uint(a.x), __float_as_uint(a.y), __float_as_uint(a.z), __float_as_uint(a.w));
+}
+VLGR_FUNC float4 as_float4(uint4 a)
+{
+    return make_float4(__uint_as_float(a.x), __uint_as_float(a.y), __uint_as_float(a.z), __uint_as_float(a.w));
+}
 VLGR_FUNC float4 native_exp2(float4 a) { return VLGR_MAP4(exp2f, a); }
 VLGR_FUNC float4 native_log2(float4 a) { return VLGR_MAP4(log2f, a); }
 VLGR_FUNC float4 step(float4 edge, float4 x) { return VLGR_ZIP4(step, edge, x); }
