@@ -209,14 +209,16 @@ const std::vector<Pass>& passes()
 {
     static const std::vector<Pass> table = {
         {"input transform", 1, 1, 12, 4, stream_transform(VLGR_Inverse)},
-        // Per frame pixel: the reduce pass reads frame, mask and average (3 + 1) and converts to
-        // and from Lab three times (about 260 operations). The analysis runs on the working copy
-        // (720 of 1080 rows, 0.44 of the pixels): the bilinear scale (4 + 1), the log-domain blur
-        // of radius 3 with its split and merge (about 20 + 6), the edge detector with its pre- and
-        // post-blur (about 30 + 6), the fringe mask (3 + 1, 120 operations), the dilation (6 + 2)
-        // and the saturation average (14 + 2, a Lab conversion a tap): about 33 fetches and 8
-        // writes and 350 operations a frame pixel together.
-        {"ca_reduction", 36, 9, 610, 1, film<velgrane::CAReductionKernel>()},
+        // Per frame pixel: the reduce pass reads frame, mask and average (3 + 1; the average
+        // only under the mask) and converts to and from Lab up to three times (about 260
+        // operations, the float4 curves counted at their rate). The analysis runs on the working
+        // copy (720 of 1080 rows, 0.44 of the pixels), a filtered read counted once: the bilinear
+        // scale (1 + 1), the log-domain blur of radius 3 (11 taps each way, 22 + 2), the edge
+        // detector (pre-blur 4 + 2, derivative 9 + 1, post-blur 8 + 2, resample 1 + 1), the
+        // fringe mask (3 + 1), the dilation (6 + 2) and the saturation average (two Lab images
+        // 2 + 2, two lines of 7 taps and their centre 16 + 2): 72 fetches and 16 writes and
+        // about 900 operations a working pixel, 32 + 7 and 400 a frame pixel.
+        {"ca_reduction", 35, 8, 660, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 230, 4, film<velgrane::FilmCompression>()},
         // Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches:
         // each launch reads each of its inputs once and writes its output once (a line or tap
@@ -259,9 +261,11 @@ const std::vector<Pass>& passes()
         {"film_profile", 17, 1, 90, 1, with_profiles<velgrane::FilmProfileKernel>()},
         {"film_print_profile", 17, 1, 70, 1, with_profiles<velgrane::FilmPrintProfileKernel>()},
         {"film_expand", 1, 1, 45, 4, film<velgrane::FilmExpandKernel>()},
-        // Five Lab conversions (about 85 operations each), three white balances (about 75),
-        // three Gaussian zone weights, the filters, two blends and the mixes.
-        {"color_head", 2, 1, 800, 1, film<velgrane::ColorHeadKernel>()},
+        // Unfiltered (the default) two conversions to Lab and two back, their curves on float4
+        // lanes (about 260 float4 operations, 230 at the scalar rate); three white balances
+        // (two 3x3 products each), the zone weights, two blends and the mixes (about 390 scalar).
+        // The placeholder mask is not read.
+        {"color_head", 1, 1, 620, 1, film<velgrane::ColorHeadKernel>()},
         // Distance in the ellipse, the smooth step, 2^exposure and the normal blend.
         {"vignette", 1, 1, 45, 1, film<velgrane::VignetteKernel>()},
         // Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five
