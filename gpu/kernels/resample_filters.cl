@@ -14,14 +14,15 @@ __kernel void kernel_bilinear(__read_only image2d_t source, __write_only image2d
     write_image(destination, texel.gid, tex2D_bilinear(source, p.x, p.y));
 }
 
-/* The bicubic cell of texel gid of a destination of a size. */
-VLGR_FUNC BicubicCell resample_bicubic_cell(int2 source_size, int2 gid, int2 size)
+/* The tap at 0 of the bicubic cell of texel gid of a destination of a size (bicubic_cell's i
+   and j). */
+VLGR_FUNC int2 resample_bicubic_base(int2 source_size, int2 gid, int2 size)
 {
     Texel2d texel;
     texel.gid = gid;
     texel.size = size;
     float2 p = resample_position(source_size, texel);
-    return bicubic_cell(p.x, p.y);
+    return make_int2((int)floor(p.x - 0.1f), (int)floor(p.y - 0.1f));
 }
 
 VLGR_FUNC float4 resample_cubic_row(__local const float4* at, float4 w)
@@ -44,12 +45,12 @@ __kernel void kernel_bicubic(__read_only image2d_t source, __write_only image2d_
     int2 first = make_int2(group.x * block.x, group.y * block.y);
     int2 last = make_int2(max(min(first.x + block.x, texel.size.x) - 1, first.x),
         max(min(first.y + block.y, texel.size.y) - 1, first.y));
-    BicubicCell low = resample_bicubic_cell(source_size, first, texel.size);
-    BicubicCell high = resample_bicubic_cell(source_size, last, texel.size);
-    int ox = low.i - 1;
-    int oy = low.j - 1;
-    int tw = high.i + 3 - ox;
-    int th = high.j + 3 - oy;
+    int2 low = resample_bicubic_base(source_size, first, texel.size);
+    int2 high = resample_bicubic_base(source_size, last, texel.size);
+    int ox = low.x - 1;
+    int oy = low.y - 1;
+    int tw = high.x + 3 - ox;
+    int th = high.y + 3 - oy;
     bool tiled = tw > 0 && th > 0 && tw <= VLGR_LINE_TILE_TEXELS && tw * th <= VLGR_LINE_TILE_TEXELS;
     /* Every item reaches the barrier, as in kernel_convolve2_line. */
     if (!tiled) {
