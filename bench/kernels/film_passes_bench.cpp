@@ -269,10 +269,10 @@ const std::vector<Pass>& passes()
         // Distance in the ellipse, the smooth step, 2^exposure and the normal blend.
         {"vignette", 1, 1, 45, 1, film<velgrane::VignetteKernel>()},
         // Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five
-        // patches in all. Per pixel and launch a read and a write; per patch the box test (its
-        // record's arithmetic is the same for every pixel); inside the boxes, a few hundred
-        // pixels in all, the patch itself.
-        {"film_damage", 3, 3, 60, 1, with_patch_textures()},
+        // patches in all. Per pixel and launch a read and a write; per patch the test against
+        // the box one item of the block worked out (four loads and four comparisons); inside
+        // the boxes, a few hundred pixels, the patch itself.
+        {"film_damage", 3, 3, 50, 1, with_patch_textures()},
         // Luma, the normal blend's compositing and the opacity mix.
         {"film_saturation", 1, 1, 40, 1, film<velgrane::FilmSaturationKernel>()},
         {"output transform", 1, 1, 12, 4, stream_transform(VLGR_Forward)},

@@ -12,24 +12,40 @@ VLGR_FUNC float patch_scale(float s) { return s > 0.0f ? s : 0.00001f; }
    between -1 and 0 truncate to the first texel. NaN and infinities fall outside. */
 VLGR_FUNC bool patch_inside(float f, float length) { return f > -1.0f && f < length; }
 
-VLGR_FUNC float4 patch_color_one(float4 c, __read_only image2d_t patch,
-    __global const patch_params_t* p, __read_only image2d_t mask, int2 gid, int2 size)
+/* The box a patch can reach: first and last column, first and last row. The same for every
+   pixel, so one item of a block works it out for all of them. */
+VLGR_FUNC void patch_box(__read_only image2d_t patch, __global const patch_params_t* p, int2 size,
+    __local int* box)
 {
     int2 psize = image_size(patch);
     float pw = (float)psize.x;
     float ph = (float)psize.y;
     float vs = p->viewport_scale;
-
-    /* Pixels outside the patch's box cost only this test. */
     float fx = p->position.x * (float)size.x;
     float fy = p->position.y * (float)size.y;
     int ex = (int)ceil(pw * vs * 2.0f);
     int ey = (int)ceil(ph * vs * 2.0f);
     int cx = (int)(fx - ceil(pw * 0.5f * vs));
     int cy = (int)(fy - ceil(ph * 0.5f * vs));
-    if (gid.x < cx - ex || gid.x > cx + ex || gid.y < cy - ey || gid.y > cy + ey) {
+    box[0] = cx - ex;
+    box[1] = cx + ex;
+    box[2] = cy - ey;
+    box[3] = cy + ey;
+}
+
+VLGR_FUNC float4 patch_color_one(float4 c, __read_only image2d_t patch,
+    __global const patch_params_t* p, __local const int* box, __read_only image2d_t mask, int2 gid,
+    int2 size)
+{
+    /* Pixels outside the patch's box cost only this test. */
+    if (gid.x < box[0] || gid.x > box[1] || gid.y < box[2] || gid.y > box[3]) {
         return c;
     }
+    int2 psize = image_size(patch);
+    float pw = (float)psize.x;
+    float ph = (float)psize.y;
+    float fx = p->position.x * (float)size.x;
+    float fy = p->position.y * (float)size.y;
 
     int qx = gid.x - (int)(fx - (float)(psize.x / 2));
     int qy = gid.y - (int)(fy - (float)(psize.y / 2));
@@ -96,9 +112,17 @@ VLGR_FUNC float4 patch_color_one(float4 c, __read_only image2d_t patch,
 }
 
 #define VLGR_PATCH(k) __read_only image2d_t patch##k, __global const patch_params_t *params##k
-#define VLGR_APPLY_PATCH(k) c = patch_color_one(c, patch##k, params##k, damage_mask, tex.gid, tex.size)
-#define VLGR_PATCH_BEGIN                                                                           \
+#define VLGR_PATCH_BOX(k) patch_box(patch##k, params##k, tex.size, boxes + 4 * ((k) - 1))
+#define VLGR_APPLY_PATCH(k)                                                                        \
+    c = patch_color_one(c, patch##k, params##k, boxes + 4 * ((k) - 1), damage_mask, tex.gid, tex.size)
+/* Every item of the block reaches the barrier before those outside the image leave. */
+#define VLGR_PATCH_BEGIN(n)                                                                        \
     Texel2d tex = get_texel2d(destination);                                                        \
+    VLGR_SHARED int boxes[4 * (n)];                                                                \
+    int2 item = local_id2();                                                                       \
+    bool first_item = item.x == 0 && item.y == 0
+#define VLGR_PATCH_PIXEL                                                                           \
+    block_barrier();                                                                               \
     if (!get_texel_boundary(tex)) {                                                                \
         return;                                                                                    \
     }                                                                                              \
@@ -108,7 +132,11 @@ VLGR_FUNC float4 patch_color_one(float4 c, __read_only image2d_t patch,
 __kernel void kernel_velgrane_patch01_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(1);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_PATCH_END;
 }
@@ -117,7 +145,12 @@ __kernel void kernel_velgrane_patch02_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), VLGR_PATCH(2),
     __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(2);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+        VLGR_PATCH_BOX(2);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_APPLY_PATCH(2);
     VLGR_PATCH_END;
@@ -127,7 +160,13 @@ __kernel void kernel_velgrane_patch03_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), VLGR_PATCH(2), VLGR_PATCH(3),
     __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(3);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+        VLGR_PATCH_BOX(2);
+        VLGR_PATCH_BOX(3);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_APPLY_PATCH(2);
     VLGR_APPLY_PATCH(3);
@@ -138,7 +177,14 @@ __kernel void kernel_velgrane_patch04_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), VLGR_PATCH(2), VLGR_PATCH(3),
     VLGR_PATCH(4), __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(4);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+        VLGR_PATCH_BOX(2);
+        VLGR_PATCH_BOX(3);
+        VLGR_PATCH_BOX(4);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_APPLY_PATCH(2);
     VLGR_APPLY_PATCH(3);
@@ -150,7 +196,15 @@ __kernel void kernel_velgrane_patch05_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), VLGR_PATCH(2), VLGR_PATCH(3),
     VLGR_PATCH(4), VLGR_PATCH(5), __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(5);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+        VLGR_PATCH_BOX(2);
+        VLGR_PATCH_BOX(3);
+        VLGR_PATCH_BOX(4);
+        VLGR_PATCH_BOX(5);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_APPLY_PATCH(2);
     VLGR_APPLY_PATCH(3);
@@ -163,7 +217,16 @@ __kernel void kernel_velgrane_patch06_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, VLGR_PATCH(1), VLGR_PATCH(2), VLGR_PATCH(3),
     VLGR_PATCH(4), VLGR_PATCH(5), VLGR_PATCH(6), __read_only image2d_t damage_mask)
 {
-    VLGR_PATCH_BEGIN;
+    VLGR_PATCH_BEGIN(6);
+    if (first_item) {
+        VLGR_PATCH_BOX(1);
+        VLGR_PATCH_BOX(2);
+        VLGR_PATCH_BOX(3);
+        VLGR_PATCH_BOX(4);
+        VLGR_PATCH_BOX(5);
+        VLGR_PATCH_BOX(6);
+    }
+    VLGR_PATCH_PIXEL;
     VLGR_APPLY_PATCH(1);
     VLGR_APPLY_PATCH(2);
     VLGR_APPLY_PATCH(3);
