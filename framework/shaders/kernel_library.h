@@ -43,6 +43,8 @@
 #include "framework/shaders/shared/FilmBloom145.cl"
 #include "framework/shaders/shared/halation_bloom_mixer.cl"
 #include "framework/shaders/shared/vignette.cl"
+#include "framework/shaders/shared/film_grain.cl"
+#include "framework/shaders/shared/scan_grain.cl"
 #include "framework/shaders/shared/overscan.cl"
 #include "framework/shaders/shared/film_damage.cl"
 #include "framework/shaders/shared/gate_weave.cl"

@@ -169,6 +169,55 @@ VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float2, 2)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float3, 3)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float4, 4)
 
+/* ---- Sixteen float lanes as four quarters (the wide arithmetic of the noise kernels), bit
+   casts, the fast transcendental forms and the integer lane operations OpenCL C has built in. */
+
+typedef struct {
+    float4 q0, q1, q2, q3;
+} float16;
+
+VLGR_FUNC float16 make_float16_quarters(float4 a, float4 b, float4 c, float4 d)
+{
+    float16 v;
+    v.q0 = a;
+    v.q1 = b;
+    v.q2 = c;
+    v.q3 = d;
+    return v;
+}
+VLGR_FUNC float16 vlgr_splat_float16(float s)
+{
+    float4 q = make_float4(s, s, s, s);
+    return make_float16_quarters(q, q, q, q);
+}
+#define vlgr_quarter0(v) ((v).q0)
+#define vlgr_quarter1(v) ((v).q1)
+#define vlgr_quarter2(v) ((v).q2)
+#define vlgr_quarter3(v) ((v).q3)
+#define VLGR_V16(a, b, op) (a).q0 op (b).q0, (a).q1 op (b).q1, (a).q2 op (b).q2, (a).q3 op (b).q3
+VLGR_DEFINE_VECTOR(float16, float, 16, make_float16_quarters)
+#define VLGR_MAP16(f, a) make_float16_quarters(f((a).q0), f((a).q1), f((a).q2), f((a).q3))
+
+VLGR_FUNC float native_sin(float x) { return __sinf(x); }
+VLGR_FUNC float native_cos(float x) { return __cosf(x); }
+VLGR_FUNC float native_exp(float x) { return __expf(x); }
+VLGR_FUNC float4 sin(float4 a) { return VLGR_MAP4(sinf, a); }
+VLGR_FUNC float4 native_sin(float4 a) { return VLGR_MAP4(__sinf, a); }
+VLGR_FUNC float16 sin(float16 a) { return VLGR_MAP16(sin, a); }
+VLGR_FUNC float16 native_sin(float16 a) { return VLGR_MAP16(native_sin, a); }
+VLGR_FUNC float16 floor(float16 a) { return VLGR_MAP16(floor, a); }
+
+VLGR_FUNC uint as_uint(float x) { return __float_as_uint(x); }
+VLGR_FUNC float as_float(uint x) { return __uint_as_float(x); }
+VLGR_FUNC uint4 as_uint4(float4 v)
+{
+    return make_uint4(__float_as_uint(v.x), __float_as_uint(v.y), __float_as_uint(v.z), __float_as_uint(v.w));
+}
+VLGR_FUNC uint4 operator^(uint4 a, uint4 b) { return make_uint4(VLGR_V4(a, b, ^)); }
+VLGR_FUNC uint4 operator<<(uint4 a, int s) { return make_uint4(a.x << s, a.y << s, a.z << s, a.w << s); }
+VLGR_FUNC uint4 operator>>(uint4 a, int s) { return make_uint4(a.x >> s, a.y >> s, a.z >> s, a.w >> s); }
+VLGR_FUNC uint4& operator^=(uint4& a, uint4 b) { return a = a ^ b; }
+
 /* ---- Work-item position. */
 
 VLGR_FUNC size_t get_global_id(uint dimension)

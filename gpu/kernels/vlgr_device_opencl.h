@@ -22,6 +22,15 @@
 #define make_uint3(x, y, z) ((uint3)((x), (y), (z)))
 #define make_uint4(x, y, z, w) ((uint4)((x), (y), (z), (w)))
 
+/* Sixteen lanes handled as four quarters of four (the wide arithmetic of the noise kernels):
+   built from quarters or one value, read back by quarter. */
+#define make_float16_quarters(a, b, c, d) ((float16)((a), (b), (c), (d)))
+#define vlgr_splat_float16(s) ((float16)(s))
+#define vlgr_quarter0(v) ((v).s0123)
+#define vlgr_quarter1(v) ((v).s4567)
+#define vlgr_quarter2(v) ((v).s89ab)
+#define vlgr_quarter3(v) ((v).scdef)
+
 /* Integer reads: nearest texel, clamped to the edge. Float reads: normalised coordinates,
    bilinear (trilinear in 3D), mirrored repeat. */
 __constant sampler_t vlgr_nearest_sampler =

@@ -1,0 +1,128 @@
+// The bounded per-queue texture pool on the test device.
+
+#include "gpu/device_cache.h"
+#include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
+#include "tests/gpu/support/gpu_test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velgrane {
+namespace {
+
+TextureDesc half_desc(std::uint64_t width, std::uint64_t height)
+{
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.pixel_format = TextureDesc::rgba16float;
+    desc.mem_flags = 8;
+    return desc;
+}
+
+constexpr std::size_t bytes_of(std::uint64_t width, std::uint64_t height) { return width * height * 8; }
+
+TEST(TexturePool, ReturnedTextureIsLentAgainForTheSameDescriptorOnly)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    const TextureHolder* first = nullptr;
+    {
+        auto texture = pool.acquire(queue, half_desc(32, 16));
+        first = texture.get();
+        EXPECT_EQ(texture->get_width(), 32u);
+        EXPECT_EQ(texture->get_height(), 16u);
+        EXPECT_EQ(texture->get_pixel_format(), TextureDesc::rgba16float);
+        EXPECT_EQ(pool.usage(queue).lent_bytes, bytes_of(32, 16));
+        EXPECT_EQ(pool.usage(queue).idle_bytes, 0u);
+    }
+    EXPECT_EQ(pool.usage(queue).lent_textures, 0u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, bytes_of(32, 16));
+
+    TextureDesc labelled = half_desc(32, 16);
+    labelled.label = "grain";
+    auto again = pool.acquire(queue, labelled);
+    EXPECT_EQ(again.get(), first);
+    auto other = pool.acquire(queue, half_desc(16, 32));
+    EXPECT_NE(other.get(), first);
+    TextureDesc wider = half_desc(32, 16);
+    wider.pixel_format = TextureDesc::rgba32float;
+    auto other_format = pool.acquire(queue, wider);
+    EXPECT_NE(other_format.get(), first);
+
+    const TexturePool::Usage usage = pool.usage(queue);
+    EXPECT_EQ(usage.reused, 1u);
+    EXPECT_EQ(usage.made, 3u);
+    EXPECT_EQ(usage.lent_textures, 3u);
+    EXPECT_EQ(usage.lent_bytes, 2 * bytes_of(32, 16) + 2 * bytes_of(32, 16));
+}
+
+TEST(TexturePool, ShelvesAreKeptPerQueue)
+{
+    const void* queue = test::gpu_queue();
+    auto& devices = gpu_device_cache::instance();
+    const void* other_queue = devices.get_command_queue(device::get_id(devices.get_default_device()));
+    ASSERT_NE(other_queue, nullptr);
+    ASSERT_NE(other_queue, queue);
+    TexturePool pool;
+    const TextureHolder* on_first = pool.acquire(queue, half_desc(8, 8)).get();
+    auto on_second = pool.acquire(other_queue, half_desc(8, 8));
+    EXPECT_NE(on_second.get(), on_first);
+    EXPECT_EQ(on_second->get_command_queue(), other_queue);
+    EXPECT_EQ(pool.usage(queue).idle_textures, 1u);
+    EXPECT_EQ(pool.usage(other_queue).lent_textures, 1u);
+    EXPECT_EQ(pool.usage().made, 2u);
+    on_second.reset();
+    pool.clear();
+    EXPECT_EQ(pool.usage().idle_bytes, 0u);
+    EXPECT_TRUE(devices.return_command_queue(other_queue));
+}
+
+TEST(TexturePool, ShelfKeepsTheNewestWithinItsBound)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    pool.set_capacity(2 * bytes_of(16, 16));
+    {
+        auto a = pool.acquire(queue, half_desc(16, 16));
+        auto b = pool.acquire(queue, half_desc(16, 16));
+        auto c = pool.acquire(queue, half_desc(16, 16));
+        // Lent textures are the holders' own: the bound limits what the shelf keeps.
+        EXPECT_EQ(pool.usage(queue).lent_textures, 3u);
+    }
+    EXPECT_EQ(pool.usage(queue).idle_textures, 2u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 2 * bytes_of(16, 16));
+
+    // Larger than the bound: released at once when it comes back.
+    pool.acquire(queue, half_desc(64, 64)).reset();
+    EXPECT_EQ(pool.usage(queue).idle_textures, 2u);
+
+    pool.set_capacity(bytes_of(16, 16));
+    EXPECT_EQ(pool.usage(queue).idle_textures, 1u);
+    pool.clear(queue);
+    EXPECT_EQ(pool.usage(queue).idle_textures, 0u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 0u);
+}
+
+TEST(TexturePool, TextureOutlivingThePoolIsReleasedByItsHolder)
+{
+    const void* queue = test::gpu_queue();
+    auto pool = std::make_unique<TexturePool>();
+    auto texture = pool->acquire(queue, half_desc(8, 8));
+    pool.reset();
+    EXPECT_EQ(texture->get_width(), 8u);
+    texture.reset();
+}
+
+TEST(TexturePool, TheProcessWidePoolIsBounded)
+{
+    EXPECT_EQ(&TexturePool::instance(), &TexturePool::instance());
+    EXPECT_EQ(TexturePool::instance().get_capacity(), TexturePool::default_capacity);
+    // The default canvas's grain texture fits the default bound.
+    EXPECT_GE(TexturePool::default_capacity, bytes_of(5511, 3100));
+}
+
+} // namespace
+} // namespace velgrane

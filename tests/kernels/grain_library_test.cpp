@@ -1,0 +1,253 @@
+// The device grain library against host versions of its formulas, and its lane forms against
+// its plain functions (through tests/kernels/grain_probe.cl, where the fast sine is the exact
+// one, so the two forms meet the same sines).
+
+#include "gpu/kernel.h"
+#include "gpu/memory_holder.h"
+#include "tests/gpu/support/gpu_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace velgrane {
+namespace {
+
+constexpr const char* probe_library = "tests/kernels/grain_probe.cl";
+
+using Float4 = std::array<float, 4>;
+
+// Runs a probe kernel over count items: the buffers bound in order, then the extra arguments,
+// then the count; returns the output buffer of out_per_item floats per item.
+template <typename Bind>
+std::vector<float> run_probe(const char* kernel_name, std::uint32_t count, std::size_t out_per_item,
+    const std::vector<std::vector<Float4>>& inputs, Bind bind_extra)
+{
+    const void* queue = test::gpu_queue();
+    std::vector<std::shared_ptr<MemoryHolder>> buffers;
+    for (const auto& input : inputs) {
+        buffers.push_back(MemoryHolder::Make(queue, input.data(), input.size() * sizeof(Float4), 1));
+    }
+    auto out = MemoryHolder::Make(queue, nullptr, count * out_per_item * sizeof(float), 1);
+    Kernel probe(queue, kernel_name, {}, {}, true, probe_library);
+    probe.set_setup_callback([&](CommandEncoder& encoder) {
+        int index = 0;
+        for (const auto& buffer : buffers) {
+            encoder.set(buffer, index++);
+        }
+        index = bind_extra(encoder, index);
+        encoder.set(out, index++);
+        encoder.set(count, index);
+        return CommandEncoder::Size{count, 1, 1};
+    });
+    probe.process();
+    std::vector<float> values(count * out_per_item);
+    EXPECT_FALSE(out->get_contents(values.data(), values.size() * sizeof(float)));
+    return values;
+}
+
+std::vector<float> run_probe(const char* kernel_name, const std::vector<Float4>& input, std::size_t out_per_item)
+{
+    return run_probe(kernel_name, static_cast<std::uint32_t>(input.size()), out_per_item, {input},
+        [](CommandEncoder&, int index) { return index; });
+}
+
+// Host versions, written from the formulas.
+std::uint32_t host_hash(std::uint32_t x)
+{
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+
+float host_unit(std::uint32_t bits)
+{
+    return std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
+}
+
+float host_random(const Float4& v)
+{
+    const auto b = [&](int i) { return std::bit_cast<std::uint32_t>(v[static_cast<std::size_t>(i)]); };
+    return host_unit(host_hash(b(0) ^ host_hash(b(1)) ^ host_hash(b(2)) ^ host_hash(b(3))));
+}
+
+float host_fract(float x) { return x - std::floor(x); }
+
+Float4 host_grad4(float j, const Float4& ip)
+{
+    Float4 p{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        p[i] = std::floor(host_fract(j * ip[i]) * 7.0f) * ip[2] - 1.0f;
+    }
+    p[3] = 1.5f - (std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
+    return p;
+}
+
+// Inputs spread over the values the kernels meet: positions in [0, 2), timers in [0, 1).
+std::vector<Float4> inputs(std::size_t count, std::uint32_t seed)
+{
+    const std::vector<float> values = test::random_pixels(count, seed);
+    std::vector<Float4> result(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        result[i] = {2.0f * values[4 * i], 2.0f * values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+    }
+    return result;
+}
+
+TEST(GrainLibrary, HashRandomGrad4FadeAndOpacityAgreeWithTheFormulas)
+{
+    std::vector<Float4> in = inputs(256, 7);
+    in[0] = {0.0f, 0.0f, 0.0f, 0.0f};
+    in[1] = {1.0f, 0.5f, -3.25f, 0.75f};
+    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 16);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float* o = &out[16 * i];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(o[0]), host_hash(std::bit_cast<std::uint32_t>(in[i][0])));
+        EXPECT_EQ(o[1], host_random(in[i]));
+        EXPECT_GE(o[1], 0.0f);
+        EXPECT_LT(o[1], 1.0f);
+        const Float4 g = host_grad4(0.5f, in[i]);
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(o[2 + c], g[c], 1e-6f);
+        }
+        const float t = in[i][0];
+        EXPECT_NEAR(o[14], t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f), 1e-5f);
+        const float d = (in[i][0] - in[i][1]) / 0.2f;
+        EXPECT_NEAR(o[15], std::exp(-0.5f * d * d), 1e-6f);
+    }
+}
+
+// snoise returns grad4 of one splatted value: x, y and z are always equal, which is why the
+// generator rotates its three channels alike. The generator's seed form computes the same.
+TEST(GrainLibrary, SnoiseHasEqualComponentsAndTheSeedFormMatchesIt)
+{
+    const std::vector<Float4> in = inputs(512, 11);
+    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 16);
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float* o = &out[16 * i];
+        EXPECT_EQ(o[6], o[7]);
+        EXPECT_EQ(o[6], o[8]);
+        EXPECT_GE(o[6], -1.0f);
+        EXPECT_LT(o[6], 6.0f);
+        same += o[6] == o[10] && o[9] == o[13];
+    }
+    // A rounding of the seed's mix that differs in its last bit changes the hash; the forms
+    // agree on almost every input.
+    EXPECT_GE(same, in.size() * 95 / 100);
+}
+
+TEST(GrainLibrary, RnmComponentsLieInTheUnitRangeAndSpreadEvenly)
+{
+    const std::vector<Float4> in = inputs(4096, 13);
+    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 8);
+    std::array<double, 4> sum{};
+    std::array<double, 4> square{};
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float v = out[8 * i + c];
+            ASSERT_GE(v, -1.0f);
+            ASSERT_LT(v, 1.0f);
+            sum[c] += v;
+            square[c] += double(v) * v;
+        }
+    }
+    // Uniform on [-1, 1): mean 0, mean square 1/3.
+    for (std::size_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(sum[c] / in.size(), 0.0, 0.04) << c;
+        EXPECT_NEAR(square[c] / in.size(), 1.0 / 3.0, 0.03) << c;
+    }
+}
+
+TEST(GrainLibrary, CoordRotAgreesWithTheFormulaInBothForms)
+{
+    const std::vector<Float4> in = inputs(256, 17);
+    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 8);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double aspect = 1.6 / 0.9;
+        const double u = 2.0 * in[i][0] - 1.0;
+        const double v = 2.0 * in[i][1] - 1.0;
+        const double a = in[i][2];
+        const double x = u * aspect * std::cos(a) - v * std::sin(a);
+        const double y = v * std::cos(a) + u * aspect * std::sin(a);
+        EXPECT_NEAR(out[8 * i + 4], x / aspect * 0.5 + 0.5, 2e-6) << i;
+        EXPECT_NEAR(out[8 * i + 5], y * 0.5 + 0.5, 2e-6) << i;
+        EXPECT_NEAR(out[8 * i + 6], out[8 * i + 4], 2e-6) << i;
+        EXPECT_NEAR(out[8 * i + 7], out[8 * i + 5], 2e-6) << i;
+    }
+}
+
+TEST(GrainLibrary, BlendOverlayMultipliesUpToHalfScreensAboveAndHalfIsNeutral)
+{
+    std::vector<Float4> in;
+    for (float base : {0.0f, 0.1f, 0.3f, 0.5f, 0.5001f, 0.7f, 0.95f, 1.0f}) {
+        for (float blend : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f}) {
+            in.push_back({base, blend, 0.0f, 0.0f});
+        }
+    }
+    in.push_back({-0.2f, 0.9f, 0.0f, 0.0f});
+    in.push_back({1.3f, 0.1f, 0.0f, 0.0f});
+    const std::vector<float> out = run_probe("kernel_probe_grain_overlay", in, 1);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float base = in[i][0];
+        const float blend = in[i][1];
+        const float expected = base <= 0.5f ? 2.0f * base * blend : 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+        EXPECT_NEAR(out[i], std::clamp(expected, 0.0f, 1.0f), 1e-6f) << base << " " << blend;
+        if (blend == 0.5f && base >= 0.0f && base <= 1.0f) {
+            EXPECT_NEAR(out[i], base, 1e-6f) << "neutral point at base " << base;
+        }
+    }
+}
+
+// The generator's and scan grain's four noises as lanes against four plain pnoise3D calls,
+// for whole-number planes z and noise-sized positions, at the default cluster size's unit.
+TEST(GrainLibrary, NoiseLanesComputeThePlainNoise)
+{
+    constexpr std::uint32_t count = 2048;
+    std::vector<Float4> px(count);
+    std::vector<Float4> py(count);
+    std::vector<Float4> timers(count);
+    const std::vector<float> values = test::random_pixels(3 * count, 23);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            px[i][k] = 3000.0f * values[12 * i + k];
+            py[i][k] = 2000.0f * values[12 * i + 4 + k];
+            timers[i][k] = values[12 * i + 8 + k];
+        }
+    }
+    const float unit = 1.0f / 256.0f / 1.6f;
+    const Float4 z{0.0f, 1.0f, 1.0f, 2.0f};
+    const std::vector<float> out = run_probe("kernel_probe_grain_noise", count, 8, {px, py, timers},
+        [&](CommandEncoder& encoder, int index) {
+            encoder.set(math::float4{z[0], z[1], z[2], z[3]}, index++);
+            encoder.set(unit, index++);
+            return index;
+        });
+    std::size_t close = 0;
+    double spread = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const float plain = out[8 * i + k];
+            const float lanes = out[8 * i + 4 + k];
+            ASSERT_TRUE(std::isfinite(plain) && std::isfinite(lanes));
+            close += std::fabs(plain - lanes) <= 1e-4f;
+            spread += double(plain) * plain;
+        }
+    }
+    // Both forms meet the same sines; a last-bit difference in a lane's arithmetic changes a
+    // permutation value now and then, so a few noises differ.
+    EXPECT_GE(close, 4 * count * 99 / 100);
+    EXPECT_GT(spread / (4.0 * count), 0.05) << "the noise is flat";
+}
+
+} // namespace
+} // namespace velgrane
