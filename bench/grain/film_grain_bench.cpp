@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -100,28 +101,55 @@ public:
     template <typename Pass>
     void run(benchmark::State& state, Pass&& pass)
     {
-        using clock = std::chrono::steady_clock;
         std::vector<double> ratios;
+        std::vector<double> cpu_ratios;
         for (auto _ : state) {
-            const double before = time_copy();
-            const auto start = clock::now();
-            pass();
-            const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-            const double copy = std::min(before, time_copy());
-            state.SetIterationTime(seconds);
-            ratios.push_back(seconds / copy);
+            const Times before = time_copy();
+            const Times own = time(pass);
+            const Times after = time_copy();
+            state.SetIterationTime(own.wall);
+            ratios.push_back(own.wall / std::min(before.wall, after.wall));
+            cpu_ratios.push_back(own.cpu / std::min(before.cpu, after.cpu));
         }
-        std::sort(ratios.begin(), ratios.end());
-        state.counters["copy_units"] = ratios[ratios.size() / 2];
+        state.counters["copy_units"] = median(ratios);
+        state.counters["cpu_copy_units"] = median(cpu_ratios);
         state.counters["noise_texels_per_s"] = benchmark::Counter(
             static_cast<double>(canvas_width * canvas_height), benchmark::Counter::kIsIterationInvariantRate);
     }
 
-    double time_copy()
+    // Wall time, and the processor time of every thread of the process (the device's worker
+    // threads included), which other programs' load on the machine does not inflate.
+    struct Times {
+        double wall = 0.0;
+        double cpu = 0.0;
+    };
+
+    template <typename Pass>
+    static Times time(Pass&& pass)
     {
-        const auto start = std::chrono::steady_clock::now();
-        copy_.process();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto wall = std::chrono::steady_clock::now();
+        const double cpu = process_cpu_seconds();
+        pass();
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+            process_cpu_seconds() - cpu};
+    }
+
+    Times time_copy()
+    {
+        return time([this] { copy_.process(); });
+    }
+
+    static double process_cpu_seconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    }
+
+    static double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
     }
 
 private:
@@ -132,9 +160,13 @@ private:
 void copy_pass(benchmark::State& state)
 {
     CopyUnits units;
+    std::vector<double> cpu;
     for (auto _ : state) {
-        state.SetIterationTime(units.time_copy());
+        const CopyUnits::Times t = units.time_copy();
+        state.SetIterationTime(t.wall);
+        cpu.push_back(t.cpu);
     }
+    state.counters["cpu_ms"] = CopyUnits::median(cpu) * 1e3;
 }
 
 // The generator's arguments of the default state: clustered, cluster size 1.6, scale 1,
@@ -212,10 +244,11 @@ constexpr double vector_rate = 265e9;
 // and four scaled fracts), four pnoise3D's corners, fades and mixes (145 each), three rotations
 // (54 each), snoise's two randoms and grad4 (116) and the colour, position and output (34).
 constexpr Floor formulas{"formulas at the float16 rate", 64 * 41 + 4 * 145 + 3 * 54 + 116 + 34, 0};
-// The library's generator: 16 permutation lanes of 29 and 16 gradient lanes of 32 with their
-// products (32), corner set-up, fades and mixes on float4 (104); the seed (58), one rotation
-// (54) and the colour and output (34) are scalar.
-constexpr Floor lanes{"library generator", 16 * 29 + 16 * 32 + 32 + 104, 58 + 54 + 34};
+// The library's generator: 8 permutation lanes of 29 (four corners at two timers), 16 gradient
+// lanes of 32 with their products (32), corner set-up, fades and mixes on float4 (104) and the
+// rotation's sine and cosine as two lanes (40); the seed (58), the rotation's arithmetic (14)
+// and the colour and output (34) are scalar.
+constexpr Floor lanes{"library generator", 8 * 29 + 16 * 32 + 32 + 104 + 40, 58 + 14 + 34};
 
 double floor_seconds(const Floor& f)
 {
@@ -224,23 +257,21 @@ double floor_seconds(const Floor& f)
 }
 
 // Exact and fast sine over the arguments rnm meets on the default canvas (|x| up to about 900),
-// and what the difference does to rnm's fract(43758.5453 sin x).
+// what the difference does to rnm's fract(43758.5453 sin x), and the cosine of coord_rot_fast
+// (the fast sine a quarter turn on) over the generator's angles (grad4's range [-1, 6)).
 struct SineError {
     double max_sine = 0.0;
     double mean_sine = 0.0;
     double mean_fract = 0.0;
     double max_fract = 0.0;
+    double max_cosine = 0.0;
 };
 
-SineError measure_sine()
+std::vector<float> sine_probe(const std::vector<float>& arguments)
 {
-    constexpr std::uint32_t count = 1u << 20;
-    std::vector<float> arguments(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        arguments[i] = -100.0f + 1000.0f * static_cast<float>(i) / static_cast<float>(count);
-    }
+    const auto count = static_cast<std::uint32_t>(arguments.size());
     auto in = velgrane::MemoryHolder::Make(queue(), arguments.data(), count * sizeof(float), 1);
-    auto out = velgrane::MemoryHolder::Make(queue(), nullptr, 2 * count * sizeof(float), 1);
+    auto out = velgrane::MemoryHolder::Make(queue(), nullptr, 4 * count * sizeof(float), 1);
     velgrane::Kernel probe(queue(), "kernel_grain_sine_pair", {}, {}, true, reference_library);
     probe.set_setup_callback([&](CommandEncoder& encoder) {
         encoder.set(in, 0);
@@ -249,26 +280,44 @@ SineError measure_sine()
         return CommandEncoder::Size{count, 1, 1};
     });
     probe.process();
-    std::vector<float> values(2 * count);
+    std::vector<float> values(4 * count);
     if (out->get_contents(values.data(), values.size() * sizeof(float))) {
         throw std::runtime_error("reading the sine probe failed");
     }
-    SineError error;
+    return values;
+}
+
+SineError measure_sine()
+{
+    constexpr std::uint32_t count = 1u << 20;
+    std::vector<float> arguments(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double d = std::fabs(static_cast<double>(values[2 * i]) - values[2 * i + 1]);
+        arguments[i] = -100.0f + 1000.0f * static_cast<float>(i) / static_cast<float>(count);
+    }
+    const std::vector<float> values = sine_probe(arguments);
+    SineError error;
+    auto fract = [](float s) {
+        const float n = s * 43758.5453f;
+        return n - std::floor(n);
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double d = std::fabs(static_cast<double>(values[4 * i]) - values[4 * i + 1]);
         error.max_sine = std::max(error.max_sine, d);
         error.mean_sine += d;
-        auto fract = [](float s) {
-            const float n = s * 43758.5453f;
-            return n - std::floor(n);
-        };
-        float f = std::fabs(fract(values[2 * i]) - fract(values[2 * i + 1]));
+        float f = std::fabs(fract(values[4 * i]) - fract(values[4 * i + 1]));
         f = std::min(f, 1.0f - f);
         error.mean_fract += f;
         error.max_fract = std::max(error.max_fract, static_cast<double>(f));
     }
     error.mean_sine /= count;
     error.mean_fract /= count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        arguments[i] = -1.0f + 7.0f * static_cast<float>(i) / static_cast<float>(count);
+    }
+    const std::vector<float> angles = sine_probe(arguments);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        error.max_cosine = std::max(error.max_cosine, std::fabs(double(angles[4 * i + 2]) - angles[4 * i + 3]));
+    }
     return error;
 }
 
@@ -283,6 +332,8 @@ public:
                 result.seconds = run.GetAdjustedRealTime() / 1e3;
                 const auto units = run.counters.find("copy_units");
                 result.copy_units = units == run.counters.end() ? 0.0 : double(units->second);
+                const auto cpu = run.counters.find("cpu_copy_units");
+                result.cpu_copy_units = cpu == run.counters.end() ? 0.0 : double(cpu->second);
             }
         }
     }
@@ -298,15 +349,17 @@ public:
         std::printf("\ncopy unit: %.2f ms (1920 x 1080 half-float kernel_velgrane_pass; about 4 ms on a "
                     "quiet machine)\n",
             unit * 1e3);
-        std::printf("%-20s %10s %12s %16s\n", "pass", "ms", "copy units", "noise texels/s");
+        std::printf("%-20s %10s %12s %16s %16s\n", "pass", "ms", "copy units", "cpu copy units", "noise texels/s");
         for (const char* name : {"generator_before", "generator_after", "film_grain_pass"}) {
             const auto r = results_.find(name);
             if (r != results_.end()) {
-                std::printf("%-20s %10.1f %12.1f %16.3g\n", name, r->second.seconds * 1e3,
-                    r->second.copy_units, texels / r->second.seconds);
+                std::printf("%-20s %10.1f %12.1f %16.1f %16.3g\n", name, r->second.seconds * 1e3,
+                    r->second.copy_units, r->second.cpu_copy_units, texels / r->second.seconds);
             }
         }
-        std::printf("copy units pair each pass with copies in the same iteration (median ratio)\n");
+        std::printf("copy units pair each pass with copies in the same iteration (median ratio); cpu copy units\n"
+                    "are the same ratio of the processor time of the device's threads, which the load of\n"
+                    "other programs does not inflate\n");
         std::printf("goal: generator_after within 60 copy units\n");
 
         std::printf("\nfloors per canvas of %llu x %llu texels\n", static_cast<unsigned long long>(canvas_width),
@@ -322,6 +375,7 @@ public:
 
         const SineError e = measure_sine();
         std::printf("\nnative_sin against sin over [-100, 900]: max %.3g, mean %.3g\n", e.max_sine, e.mean_sine);
+        std::printf("coord_rot_fast's cosine against cos over [-1, 6]: max %.3g\n", e.max_cosine);
         std::printf("rnm's fract(43758.5453 sin x) of the two differ by mean %.3g, max %.3g; unrelated uniform "
                     "values differ by 1/3 on average, so the grain's statistics stay\n",
             e.mean_fract, e.max_fract);
@@ -331,6 +385,7 @@ private:
     struct Result {
         double seconds = 0.0;
         double copy_units = 0.0;
+        double cpu_copy_units = 0.0;
     };
     std::map<std::string, Result> results_;
 };

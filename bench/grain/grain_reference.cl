@@ -36,14 +36,18 @@ __kernel void kernel_film_grain_generator_reference(__read_only image2d_t inText
     write_image(outTexture, tex.gid, make_float4(grain.x + 0.5f, grain.y + 0.5f, grain.z + 0.5f, 1.0f));
 }
 
-/* Sine of every argument in the buffer, exact and fast: out[2 i] = sin, out[2 i + 1] =
-   native_sin. */
+/* Sine and cosine of every argument in the buffer, exact and as the library computes them fast:
+   out[4 i] = sin, out[4 i + 1] = native_sin, out[4 i + 2] = cos, out[4 i + 3] = the native_sin
+   a quarter turn on that coord_rot_fast takes for the cosine. */
 __kernel void kernel_grain_sine_pair(__global const float* in, __global float* out, uint count)
 {
     uint i = (uint)get_global_id(0);
     if (i < count) {
-        out[2u * i] = sin(in[i]);
-        out[2u * i + 1u] = native_sin(in[i]);
+        float x = in[i];
+        float2 fast = native_sin(make_float2(x, x + 1.57079637f));
+        out[4u * i] = sin(x);
+        out[4u * i + 1u] = fast.x;
+        out[4u * i + 2u] = cos(x);
+        out[4u * i + 3u] = fast.y;
     }
 }
-

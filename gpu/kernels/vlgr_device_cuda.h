@@ -169,8 +169,30 @@ VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float2, 2)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float3, 3)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float4, 4)
 
-/* ---- Sixteen float lanes as four quarters (the wide arithmetic of the noise kernels), bit
+/* ---- Eight and sixteen float lanes as halves and quarters (the wide arithmetic of the noise kernels), bit
    casts, the fast transcendental forms and the integer lane operations OpenCL C has built in. */
+
+typedef struct {
+    float4 h0, h1;
+} float8;
+
+VLGR_FUNC float8 make_float8_halves(float4 a, float4 b)
+{
+    float8 v;
+    v.h0 = a;
+    v.h1 = b;
+    return v;
+}
+VLGR_FUNC float8 vlgr_splat_float8(float s)
+{
+    float4 h = make_float4(s, s, s, s);
+    return make_float8_halves(h, h);
+}
+#define vlgr_half0(v) ((v).h0)
+#define vlgr_half1(v) ((v).h1)
+#define VLGR_V8(a, b, op) (a).h0 op (b).h0, (a).h1 op (b).h1
+VLGR_DEFINE_VECTOR(float8, float, 8, make_float8_halves)
+#define VLGR_MAP8(f, a) make_float8_halves(f((a).h0), f((a).h1))
 
 typedef struct {
     float4 q0, q1, q2, q3;
@@ -201,8 +223,11 @@ VLGR_DEFINE_VECTOR(float16, float, 16, make_float16_quarters)
 VLGR_FUNC float native_sin(float x) { return __sinf(x); }
 VLGR_FUNC float native_cos(float x) { return __cosf(x); }
 VLGR_FUNC float native_exp(float x) { return __expf(x); }
+VLGR_FUNC float2 native_sin(float2 a) { return VLGR_MAP2(__sinf, a); }
 VLGR_FUNC float4 sin(float4 a) { return VLGR_MAP4(sinf, a); }
 VLGR_FUNC float4 native_sin(float4 a) { return VLGR_MAP4(__sinf, a); }
+VLGR_FUNC float8 native_sin(float8 a) { return VLGR_MAP8(native_sin, a); }
+VLGR_FUNC float8 floor(float8 a) { return VLGR_MAP8(floor, a); }
 VLGR_FUNC float16 sin(float16 a) { return VLGR_MAP16(sin, a); }
 VLGR_FUNC float16 native_sin(float16 a) { return VLGR_MAP16(native_sin, a); }
 VLGR_FUNC float16 floor(float16 a) { return VLGR_MAP16(floor, a); }

@@ -22,8 +22,12 @@
 #define make_uint3(x, y, z) ((uint3)((x), (y), (z)))
 #define make_uint4(x, y, z, w) ((uint4)((x), (y), (z), (w)))
 
-/* Sixteen lanes handled as four quarters of four (the wide arithmetic of the noise kernels):
-   built from quarters or one value, read back by quarter. */
+/* Eight and sixteen lanes handled as halves and quarters of four (the wide arithmetic of the
+   noise kernels): built from them or from one value, read back by them. */
+#define make_float8_halves(a, b) ((float8)((a), (b)))
+#define vlgr_splat_float8(s) ((float8)(s))
+#define vlgr_half0(v) ((v).lo)
+#define vlgr_half1(v) ((v).hi)
 #define make_float16_quarters(a, b, c, d) ((float16)((a), (b), (c), (d)))
 #define vlgr_splat_float16(s) ((float16)(s))
 #define vlgr_quarter0(v) ((v).s0123)

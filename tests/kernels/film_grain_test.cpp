@@ -163,6 +163,77 @@ TEST(FilmGrain, ThePreBlurSoftensWhatTheGrainIsLaidOn)
     }
 }
 
+// kernel_film_grain_generator called directly with a fixed timer.
+struct GeneratorCall {
+    float luma = 0.0f;
+    float cluster_size = 1.6f;
+    float color = 1.0f;
+    float timer = 0.375f;
+};
+
+test::Image run_generator(const GeneratorCall& call)
+{
+    const void* queue = test::gpu_queue();
+    const test::Image frame = test::uniform_image({call.luma, call.luma, call.luma, 1.0f}, width, height);
+    auto source = test::make_image(queue, width, height, frame.rgba);
+    auto canvas = test::make_image(queue, 96, 54, std::vector<float>(96 * 54 * 4, -1.0f), TextureDesc::rgba16float);
+    Kernel generator(queue, "kernel_film_grain_generator", source, canvas, true);
+    generator.set_setup_callback([&](CommandEncoder& encoder) {
+        encoder.set_from(2, true, call.cluster_size, 1.0f, true, call.color, 1.0f, call.timer);
+        return CommandEncoder::Size{};
+    });
+    generator.process();
+    return test::Image{96, 54, test::read_image(*canvas)};
+}
+
+// The first channel mixes two noises by the frame's luma; with colour separation 1 the other
+// two are noises of their own, which the luma does not touch; with 0 all three are the first.
+TEST(FilmGrainGenerator, LumaPicksTheFirstChannelsNoiseAndColourSeparatesTheOthers)
+{
+    GeneratorCall dark;
+    GeneratorCall bright = dark;
+    bright.luma = 1.0f;
+    const test::Image a = run_generator(dark);
+    const test::Image b = run_generator(bright);
+    std::size_t red_differs = 0;
+    for (std::uint64_t y = 0; y < 54; ++y) {
+        for (std::uint64_t x = 0; x < 96; ++x) {
+            red_differs += a.at(x, y)[0] != b.at(x, y)[0];
+            // mix(g, n, 1) is n up to the rounding of g + (n - g), seen through half floats.
+            ASSERT_NEAR(a.at(x, y)[1], b.at(x, y)[1], 2e-3f) << x << "," << y;
+            ASSERT_NEAR(a.at(x, y)[2], b.at(x, y)[2], 2e-3f) << x << "," << y;
+            ASSERT_EQ(a.at(x, y)[3], 1.0f);
+        }
+    }
+    EXPECT_GT(red_differs, 96u * 54u / 2);
+
+    GeneratorCall grey = dark;
+    grey.color = 0.0f;
+    const test::Image g = run_generator(grey);
+    for (std::uint64_t y = 0; y < 54; ++y) {
+        for (std::uint64_t x = 0; x < 96; ++x) {
+            ASSERT_EQ(g.at(x, y)[0], a.at(x, y)[0]);
+            ASSERT_EQ(g.at(x, y)[1], g.at(x, y)[0]);
+            ASSERT_EQ(g.at(x, y)[2], g.at(x, y)[0]);
+        }
+    }
+}
+
+// Noise around 0 lifted to 0.5. Each texel's coordinates are turned by an angle hashed from
+// its position, so neighbouring texels are unrelated whatever the cluster size.
+TEST(FilmGrainGenerator, GrainCentresOnHalf)
+{
+    for (const float cluster_size : {1.6f, 4.0f}) {
+        GeneratorCall call;
+        call.cluster_size = cluster_size;
+        call.luma = 0.4f;
+        const test::Image canvas = run_generator(call);
+        ASSERT_TRUE(test::all_finite(canvas));
+        EXPECT_NEAR(mean_rgb(canvas), 0.5, 0.05) << cluster_size;
+        EXPECT_GT(deviation_rgb(canvas), 0.1) << cluster_size;
+    }
+}
+
 // kernel_film_grain_resampler called directly: the frame, a grain canvas, the strengths and
 // the overscan mask.
 struct ResamplerCall {

@@ -226,27 +226,30 @@ TEST(GrainLibrary, NoiseLanesComputeThePlainNoise)
     }
     const float unit = 1.0f / 256.0f / 1.6f;
     const Float4 z{0.0f, 1.0f, 1.0f, 2.0f};
-    const std::vector<float> out = run_probe("kernel_probe_grain_noise", count, 8, {px, py, timers},
-        [&](CommandEncoder& encoder, int index) {
-            encoder.set(math::float4{z[0], z[1], z[2], z[3]}, index++);
-            encoder.set(unit, index++);
-            return index;
-        });
-    std::size_t close = 0;
-    double spread = 0.0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            const float plain = out[8 * i + k];
-            const float lanes = out[8 * i + 4 + k];
-            ASSERT_TRUE(std::isfinite(plain) && std::isfinite(lanes));
-            close += std::fabs(plain - lanes) <= 1e-4f;
-            spread += double(plain) * plain;
+    for (const char* probe : {"kernel_probe_grain_noise", "kernel_probe_grain_noise_at"}) {
+        SCOPED_TRACE(probe);
+        const std::vector<float> out = run_probe(probe, count, 8, {px, py, timers},
+            [&](CommandEncoder& encoder, int index) {
+                encoder.set(math::float4{z[0], z[1], z[2], z[3]}, index++);
+                encoder.set(unit, index++);
+                return index;
+            });
+        std::size_t close = 0;
+        double spread = 0.0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float plain = out[8 * i + k];
+                const float lanes = out[8 * i + 4 + k];
+                ASSERT_TRUE(std::isfinite(plain) && std::isfinite(lanes));
+                close += std::fabs(plain - lanes) <= 1e-4f;
+                spread += double(plain) * plain;
+            }
         }
+        // Both forms meet the same sines; a last-bit difference in a lane's arithmetic changes
+        // a permutation value now and then, so a rare noise differs.
+        EXPECT_GE(close, 4 * count * 99 / 100);
+        EXPECT_GT(spread / (4.0 * count), 0.05) << "the noise is flat";
     }
-    // Both forms meet the same sines; a last-bit difference in a lane's arithmetic changes a
-    // permutation value now and then, so a few noises differ.
-    EXPECT_GE(close, 4 * count * 99 / 100);
-    EXPECT_GT(spread / (4.0 * count), 0.05) << "the noise is flat";
 }
 
 } // namespace

@@ -86,6 +86,30 @@ __kernel void kernel_probe_grain_noise(__global const float4* px, __global const
     o[7] = lanes.w;
 }
 
+/* The generator's form: pnoise3D at (px[i].x, py[i].x, z.k) with timer t[i].x, t[i].y, t[i].x,
+   t[i].x for k = 0..3 in out[8 i + k], pnoise3D_lanes_at in out[8 i + 4 + k]. */
+__kernel void kernel_probe_grain_noise_at(__global const float4* px, __global const float4* py,
+    __global const float4* t, float4 z, float unit, __global float* out, uint count)
+{
+    uint i = (uint)get_global_id(0);
+    if (i >= count) {
+        return;
+    }
+    float x = px[i].x;
+    float y = py[i].x;
+    float4 tt = t[i];
+    __global float* o = out + 8u * i;
+    o[0] = pnoise3D(make_float3(x, y, z.x), tt.x, unit);
+    o[1] = pnoise3D(make_float3(x, y, z.y), tt.y, unit);
+    o[2] = pnoise3D(make_float3(x, y, z.z), tt.x, unit);
+    o[3] = pnoise3D(make_float3(x, y, z.w), tt.x, unit);
+    float4 lanes = pnoise3D_lanes_at(x, y, z, tt.x, tt.y, unit);
+    o[4] = lanes.x;
+    o[5] = lanes.y;
+    o[6] = lanes.z;
+    o[7] = lanes.w;
+}
+
 /* blendOverlay(a.x, a.y) per item. */
 __kernel void kernel_probe_grain_overlay(__global const float4* in, __global float* out, uint count)
 {

@@ -17,6 +17,7 @@ VLGR_FUNC float grain_fract(float x) { return x - floor(x); }
 VLGR_FUNC float2 grain_fract(float2 x) { return x - floor(x); }
 VLGR_FUNC float3 grain_fract(float3 x) { return x - floor(x); }
 VLGR_FUNC float4 grain_fract(float4 x) { return x - floor(x); }
+VLGR_FUNC float8 grain_fract(float8 x) { return x - floor(x); }
 VLGR_FUNC float16 grain_fract(float16 x) { return x - floor(x); }
 
 VLGR_FUNC float grain_step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
@@ -152,12 +153,14 @@ VLGR_FUNC float4 snoise_xz(float t, float x, float z)
     return grad4(0.5f, make_float4(s, s, s, s));
 }
 
-/* coord_rot with the fast sine and cosine. */
+/* coord_rot with the fast sine, its sine and cosine as the two lanes of one call (the cosine as
+   the sine a quarter turn on; the grain benchmark measures both against the exact functions). */
 VLGR_FUNC float2 coord_rot_fast(float2 tc, float angle, float width, float height)
 {
     float aspect = width / height;
-    float s = native_sin(angle);
-    float c = native_cos(angle);
+    float2 sc = native_sin(make_float2(angle, angle + 1.57079637f));
+    float s = sc.x;
+    float c = sc.y;
     float u = 2.0f * tc.x - 1.0f;
     float v = 2.0f * tc.y - 1.0f;
     float x = u * aspect * c - v * s;
@@ -175,29 +178,13 @@ VLGR_FUNC float16 rnm_sine_lanes(float16 x, float16 y, float16 timer)
     return native_sin((x + timer) * 12.9898f + (y + timer) * 78.233f);
 }
 
-/* Four pnoise3D at once, noise i at (px.i, py.i, z.i) with its own timer; z holds whole
-   numbers in every caller. Lane k x 4 + i holds corner k = a + 2 b of noise i. A whole z has
-   fract(z) = 0 and fade(0) = 0, so the corners with c = 1 enter with weight exactly 0 and are
-   not evaluated (mix(y0, y1, 0) is y0 for every finite y1), and the z gradient meets a zero
-   offset. rnm's components are fract(n k) x 2 - 1 with n = 43758.5453 sin; the gradient's
-   (fract x 2 - 1) x 4 - 1 is written fract x 8 - 5. */
-VLGR_FUNC float4 pnoise3D_lanes(float4 px, float4 py, float4 z, float4 timer, float unit)
+/* The gradient noises of four cells from their permutation values (lane k x 4 + i: corner
+   k = a + 2 b of noise i), the cells' plane pi.z, timers and fractional positions. */
+VLGR_FUNC float4 grain_gradient_lanes(float16 perm, float4 piz, float4 timer, float4 pfx, float4 pfy)
 {
-    float half_unit = unit / 2.0f;
-    float4 fx0 = floor(px);
-    float4 fy0 = floor(py);
-    float4 pix = fx0 * unit + half_unit;
-    float4 piy = fy0 * unit + half_unit;
-    float4 piz = floor(z) * unit + half_unit;
-    float4 pfx = px - fx0;
-    float4 pfy = py - fy0;
-    float4 ax = pix + unit;
-    float4 by = piy + unit;
-    float16 t = make_float16_quarters(timer, timer, timer, timer);
-    float16 n = rnm_sine_lanes(make_float16_quarters(pix, ax, pix, ax), make_float16_quarters(piy, piy, by, by), t)
+    float16 g = rnm_sine_lanes(perm, make_float16_quarters(piz, piz, piz, piz),
+                    make_float16_quarters(timer, timer, timer, timer))
         * 43758.5453f;
-    float16 perm = grain_fract(n * 1.3647f) * 2.0f - 1.0f;
-    float16 g = rnm_sine_lanes(perm, make_float16_quarters(piz, piz, piz, piz), t) * 43758.5453f;
     float16 gx = grain_fract(g) * 8.0f - 5.0f;
     float16 gy = grain_fract(g * 1.2154f) * 8.0f - 5.0f;
     float4 pfx1 = pfx - 1.0f;
@@ -208,6 +195,56 @@ VLGR_FUNC float4 pnoise3D_lanes(float4 px, float4 py, float4 z, float4 timer, fl
     float4 x0 = mix(vlgr_quarter0(noise), vlgr_quarter1(noise), fx);
     float4 x1 = mix(vlgr_quarter2(noise), vlgr_quarter3(noise), fx);
     return mix(x0, x1, fade(pfy));
+}
+
+/* Four pnoise3D at once, noise i at (px.i, py.i, z.i) with its own timer; z holds whole
+   numbers in every caller. A whole z has fract(z) = 0 and fade(0) = 0, so the corners with
+   c = 1 enter with weight exactly 0 and are not evaluated (mix(y0, y1, 0) is y0 for every
+   finite y1), and the z gradient meets a zero offset. rnm's components are fract(n k) x 2 - 1
+   with n = 43758.5453 sin; the gradient's (fract x 2 - 1) x 4 - 1 is written fract x 8 - 5. */
+VLGR_FUNC float4 pnoise3D_lanes(float4 px, float4 py, float4 z, float4 timer, float unit)
+{
+    float half_unit = unit / 2.0f;
+    float4 fx0 = floor(px);
+    float4 fy0 = floor(py);
+    float4 pix = fx0 * unit + half_unit;
+    float4 piy = fy0 * unit + half_unit;
+    float4 ax = pix + unit;
+    float4 by = piy + unit;
+    float16 n = rnm_sine_lanes(make_float16_quarters(pix, ax, pix, ax), make_float16_quarters(piy, piy, by, by),
+                    make_float16_quarters(timer, timer, timer, timer))
+        * 43758.5453f;
+    float16 perm = grain_fract(n * 1.3647f) * 2.0f - 1.0f;
+    return grain_gradient_lanes(perm, floor(z) * unit + half_unit, timer, px - fx0, py - fy0);
+}
+
+/* pnoise3D_lanes of four noises at one position (px, py), noise i in plane z.i, noises 0, 2
+   and 3 at timer t and noise 1 at timer t1: the generator's case. A permutation value depends
+   on the corner and the timer only, so eight lanes (four corners at two timers) give all
+   sixteen. */
+VLGR_FUNC float4 pnoise3D_lanes_at(float px, float py, float4 z, float t, float t1, float unit)
+{
+    float half_unit = unit / 2.0f;
+    float fx0 = floor(px);
+    float fy0 = floor(py);
+    float pix = fx0 * unit + half_unit;
+    float piy = fy0 * unit + half_unit;
+    float ax = pix + unit;
+    float by = piy + unit;
+    float4 cx = make_float4(pix, ax, pix, ax);
+    float4 cy = make_float4(piy, piy, by, by);
+    float8 timers = make_float8_halves(make_float4(t, t, t, t), make_float4(t1, t1, t1, t1));
+    float8 n = native_sin((make_float8_halves(cx, cx) + timers) * 12.9898f + (make_float8_halves(cy, cy) + timers) * 78.233f)
+        * 43758.5453f;
+    float8 perm = grain_fract(n * 1.3647f) * 2.0f - 1.0f;
+    float4 pt = vlgr_half0(perm);
+    float4 p1 = vlgr_half1(perm);
+    float16 lanes = make_float16_quarters(make_float4(pt.x, p1.x, pt.x, pt.x), make_float4(pt.y, p1.y, pt.y, pt.y),
+        make_float4(pt.z, p1.z, pt.z, pt.z), make_float4(pt.w, p1.w, pt.w, pt.w));
+    float pfx = px - fx0;
+    float pfy = py - fy0;
+    return grain_gradient_lanes(lanes, floor(z) * unit + half_unit, make_float4(t, t1, t, t),
+        make_float4(pfx, pfx, pfx, pfx), make_float4(pfy, pfy, pfy, pfy));
 }
 
 #endif

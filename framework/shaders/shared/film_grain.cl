@@ -30,16 +30,17 @@ __kernel void kernel_film_grain_generator(__read_only image2d_t inTexture,
     }
     float2 m = make_float2(width / cluster_size / scale, height / cluster_size / scale);
     float2 p = coord_rot_fast(pos, angle, width, height) * m;
-    float2 pg = p;
-    float2 pb = p;
-    if (colored && (angle_g != angle || angle_b != angle)) {
-        pg = coord_rot_fast(pos, angle_g, width, height) * m;
-        pb = coord_rot_fast(pos, angle_b, width, height) * m;
-    }
     float unit = 1.0f / 256.0f / cluster_size;
-
-    float4 noise = pnoise3D_lanes(make_float4(p.x, p.x, pg.x, pb.x), make_float4(p.y, p.y, pg.y, pb.y),
-        make_float4(0.0f, 1.0f, 1.0f, 2.0f), make_float4(timer, timer / 2.0f, timer, timer), unit);
+    float4 planes = make_float4(0.0f, 1.0f, 1.0f, 2.0f);
+    float4 noise;
+    if (colored && (angle_g != angle || angle_b != angle)) {
+        float2 pg = coord_rot_fast(pos, angle_g, width, height) * m;
+        float2 pb = coord_rot_fast(pos, angle_b, width, height) * m;
+        noise = pnoise3D_lanes(make_float4(p.x, p.x, pg.x, pb.x), make_float4(p.y, p.y, pg.y, pb.y), planes,
+            make_float4(timer, timer / 2.0f, timer, timer), unit);
+    } else {
+        noise = pnoise3D_lanes_at(p.x, p.y, planes, timer, timer / 2.0f, unit);
+    }
     float g = mix(noise.x, noise.y, luma);
     float3 grain = make_float3(g, g, g);
     if (colored) {

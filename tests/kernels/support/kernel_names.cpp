@@ -37,8 +37,9 @@ std::set<std::string> kernel_names_in(const fs::path& file)
 
 std::set<std::string> host_kernel_names(const fs::path& root)
 {
-    const std::set<fs::path> skipped = {
-        root / "tests", root / "gpu" / "kernels", root / "framework", root / ".git"};
+    // Tests and benchmarks also launch kernels of probe sources of their own.
+    const std::set<fs::path> skipped = {root / "tests", root / "bench", root / "gpu" / "kernels",
+        root / "framework", root / ".git"};
     std::set<std::string> used;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
