@@ -7,7 +7,8 @@ include_guard(GLOBAL)
 function(velgrane_device_probe target file)
   file(GLOB_RECURSE device_sources CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/gpu/kernels/*.h" "${PROJECT_SOURCE_DIR}/gpu/kernels/*.cl"
-    "${PROJECT_SOURCE_DIR}/framework/shaders/*.h" "${PROJECT_SOURCE_DIR}/framework/shaders/*.cl")
+    "${PROJECT_SOURCE_DIR}/framework/shaders/*.h" "${PROJECT_SOURCE_DIR}/framework/shaders/*.cl"
+    "${PROJECT_SOURCE_DIR}/tests/*.cl" "${PROJECT_SOURCE_DIR}/bench/*.cl")
   string(REGEX REPLACE "[./]" "_" symbol "${file}")
   set(generated "${PROJECT_BINARY_DIR}/generated/probes")
   set(preprocessed "${generated}/${symbol}.i")

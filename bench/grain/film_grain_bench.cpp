@@ -210,12 +210,17 @@ void generator_after(benchmark::State& state)
     run_generator(state, "kernel_film_grain_generator", "");
 }
 
-// The whole pass of the default state: the optical-resolution pre-blur, the generator on the
-// default canvas and the resampler, with the grain texture from the texture pool.
+// The whole pass of the default state on a frame of the benchmark's arguments: the
+// optical-resolution pre-blur, the generator on the default canvas (5511 x 3100 at 1920 x 1080
+// and at the small frames of the end-to-end runs alike) and the resampler, with the grain
+// texture from the texture pool.
 void film_grain_pass(benchmark::State& state)
 {
-    auto destination = half_texture(frame_width, frame_height, false);
-    velgrane::FilmGrainKernel pass(queue(), velgrane::State{}, frame(), destination, true);
+    const auto width = static_cast<std::uint64_t>(state.range(0));
+    const auto height = static_cast<std::uint64_t>(state.range(1));
+    auto source = width == frame_width ? frame() : half_texture(width, height, true);
+    auto destination = half_texture(width, height, false);
+    velgrane::FilmGrainKernel pass(queue(), velgrane::State{}, source, destination, true);
     pass.process();
     CopyUnits units;
     units.run(state, [&] { pass.process(); });
@@ -227,7 +232,7 @@ void film_grain_pass(benchmark::State& state)
 BENCHMARK(copy_pass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(generator_before)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(generator_after)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
-BENCHMARK(film_grain_pass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(film_grain_pass)->Args({1920, 1080})->Args({64, 36})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // Operations per canvas texel counted from the device code, as lanes (a float16 operation is
 // sixteen), at the clpeak rates of this device: 14 GFLOPS for scalar code, 265 for float16. A
@@ -328,7 +333,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                Result& result = results_[run.run_name.function_name];
+                const std::string& args = run.run_name.args;
+                Result& result = results_[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
                 result.seconds = run.GetAdjustedRealTime() / 1e3;
                 const auto units = run.counters.find("copy_units");
                 result.copy_units = units == run.counters.end() ? 0.0 : double(units->second);
@@ -349,11 +355,11 @@ public:
         std::printf("\ncopy unit: %.2f ms (1920 x 1080 half-float kernel_velgrane_pass; about 4 ms on a "
                     "quiet machine)\n",
             unit * 1e3);
-        std::printf("%-20s %10s %12s %16s %16s\n", "pass", "ms", "copy units", "cpu copy units", "noise texels/s");
-        for (const char* name : {"generator_before", "generator_after", "film_grain_pass"}) {
+        std::printf("%-26s %10s %12s %16s %16s\n", "pass", "ms", "copy units", "cpu copy units", "noise texels/s");
+        for (const char* name : {"generator_before", "generator_after", "film_grain_pass/1920/1080", "film_grain_pass/64/36"}) {
             const auto r = results_.find(name);
             if (r != results_.end()) {
-                std::printf("%-20s %10.1f %12.1f %16.1f %16.3g\n", name, r->second.seconds * 1e3,
+                std::printf("%-26s %10.1f %12.1f %16.1f %16.3g\n", name, r->second.seconds * 1e3,
                     r->second.copy_units, r->second.cpu_copy_units, texels / r->second.seconds);
             }
         }

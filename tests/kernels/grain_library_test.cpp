@@ -252,5 +252,36 @@ TEST(GrainLibrary, NoiseLanesComputeThePlainNoise)
     }
 }
 
+// The library's generator (lanes, the seed form, the shared rotation; here with the exact sine)
+// against the generator as the formulas read, on one frame with one timer, clustered as the
+// film grain runs it and unclustered with three rotations.
+TEST(GrainLibrary, GeneratorComputesTheFormulasAsTheyRead)
+{
+    const void* queue = test::gpu_queue();
+    const std::vector<float> frame = test::random_pixels(48 * 27, 61);
+    auto source = test::make_image(queue, 48, 27, frame);
+    for (const bool clustered : {true, false}) {
+        SCOPED_TRACE(clustered);
+        std::vector<std::vector<float>> canvases;
+        for (const char* name : {"kernel_film_grain_generator", "kernel_film_grain_generator_reference"}) {
+            auto canvas = test::make_image(queue, 96, 54, std::vector<float>(96 * 54 * 4, -1.0f));
+            Kernel generator(queue, name, source, canvas, true, probe_library);
+            generator.set_setup_callback([&](CommandEncoder& encoder) {
+                encoder.set_from(2, clustered, 1.6f, 1.2f, true, 0.7f, 0.8f, 0.375f);
+                return CommandEncoder::Size{};
+            });
+            generator.process();
+            canvases.push_back(test::read_image(*canvas));
+        }
+        std::size_t close = 0;
+        for (std::size_t i = 0; i < canvases[0].size(); ++i) {
+            close += std::fabs(canvases[0][i] - canvases[1][i]) <= 2e-3f;
+        }
+        // The seed's mix and the rotation's cosine (the sine a quarter turn on) may round
+        // differently in their last bit, which moves a texel's noise now and then.
+        EXPECT_GE(close, canvases[0].size() * 95 / 100) << close << " of " << canvases[0].size();
+    }
+}
+
 } // namespace
 } // namespace velgrane

@@ -1,10 +1,13 @@
-/* The grain library's functions one by one, for the grain suites. The fast sine is the exact
-   one here, so the lane forms can be held against the plain functions value for value. */
+/* The grain library's functions one by one, and the generator with the generator as the
+   formulas read, for the grain suites. The fast sine is the exact one here, so the lane forms
+   can be held against the plain functions value for value. */
 #define native_sin sin
 #define native_cos cos
 
 #include "framework/shaders/shared/GrainUtils.h"
+#include "framework/shaders/shared/film_grain.cl"
 #include "gpu/kernels/texel.h"
+#include "tests/kernels/film_grain_reference.cl"
 
 /* Per item i, with a = in[i]:
    out[16 i + 0] hash(as_uint(a.x)) as float bits, 1 random(a), 2..5 grad4(0.5, a),
