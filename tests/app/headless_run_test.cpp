@@ -1,6 +1,7 @@
 #include "app/headless.h"
 #include "engine/benchmark_store.h"
 #include "gpu/device_cache.h"
+#include "tests/engine/gpu_fixture.h"
 #include "tests/engine/store_access.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
             {"r3", "b", 32, 18},
         });
         store_test_access::set_qos(store, 0);
+        store_test_access::set_processing_state(store, engine_test::with_test_canvas(velgrane::benchmark::default_benchmark_state()));
         store.run(-1);
         auto writer = store.result_path_subject.get_observable().subscribe(
             [&](const std::string&) { store.emit_action(kind::result_file, status::done); });

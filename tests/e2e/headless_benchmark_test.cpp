@@ -54,7 +54,9 @@ protected:
         return json::parse(velgrane::test::read_text(work + "/" + name)).at("benchmark").at("measurement");
     }
 
-    velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}, {"r2", "32x18", 32, 18}}};
+    // One small resolution: every frame runs the grain generator on the default canvas (17 Mpx
+    // whatever the frame size), so each resolution of a headless run costs 100 of those.
+    velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}}};
     std::string work;
     std::optional<velgrane::test::ScopedEnv> api_key;
     std::optional<velgrane::test::ScopedEnv> service_url;
@@ -62,6 +64,9 @@ protected:
 
 TEST_F(HeadlessBenchmark, RunsEveryResolutionAndWritesTheResultFile)
 {
+    world.standin().inject("get-benchmark-resolutions",
+        velgrane::service::Fault::reply(R"({"result":[{"id":"r1","name":"64x36","width":64,"height":36},)"
+                                        R"({"id":"r2","name":"32x18","width":32,"height":18}]})"));
     const Outcome r = run("r.json");
     ASSERT_EQ(r.exit_code, 0) << (r.err.empty() ? "" : r.err[0]);
     EXPECT_TRUE(r.err.empty());
@@ -170,7 +175,7 @@ TEST_F(HeadlessBenchmark, TheResultCanGoToStandardOutput)
     for (std::size_t i = 1; i < r.out.size(); ++i) {
         document += r.out[i] + "\n";
     }
-    EXPECT_EQ(json::parse(document).at("benchmark").at("measurement").size(), 2u);
+    EXPECT_EQ(json::parse(document).at("benchmark").at("measurement").size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "gpu/device_cache.h"
 #include "network/records/resolution.h"
+#include "state/state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace engine_test {
+
+// A processing state for tests: the given one with a grain canvas twice the largest tiny frame,
+// as every test state has (the default canvas costs a full-size grain generator per frame).
+inline velgrane::State with_test_canvas(velgrane::State state = {})
+{
+    state.grain_options.canvas_size = {128.0f, 72.0f};
+    return state;
+}
 
 // The PoCL device, and frames small enough for tests.
 inline const void* test_device()

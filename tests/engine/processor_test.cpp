@@ -50,7 +50,7 @@ TEST(Processor, MeasuresEveryResolutionInOrder)
 {
     const void* device = test_device();
     ASSERT_NE(device, nullptr);
-    Processor processor(device, 10, State{}, tiny_resolutions(3));
+    Processor processor(device, 10, with_test_canvas(), tiny_resolutions(3));
     Reports reports;
     reports.attach(processor);
     processor.process();
@@ -96,11 +96,13 @@ TEST(Processor, EachFrameCarriesTheSourcePictureIntoTheDestination)
         return velgrane::CommandEncoder::Size{64, 36, 1};
     });
 
-    // The film look switched off, so each frame is the picture itself.
-    State plain;
+    // The film look and the grain (which changes every pixel) switched off, so each frame is
+    // the picture itself.
+    State plain = with_test_canvas();
     plain.film.enabled = false;
     plain.print_options.enabled = false;
     plain.expand.enabled = false;
+    plain.grain_options.enabled = false;
     Processor processor(device, 3, plain, {});
     int frames = 0;
     EXPECT_TRUE(processor.run_iterations(source, destination, plain, [&](std::int32_t i, Processor::FrameTime) {
@@ -129,7 +131,7 @@ TEST(Processor, AFailingResolutionIsReportedAndTheOthersStillRun)
     };
     for (const auto& bad : failing) {
         SCOPED_TRACE(bad.name);
-        Processor processor(device, 10, State{}, {{"a", "a", 16, 8}, bad, {"c", "c", 16, 8}});
+        Processor processor(device, 10, with_test_canvas(), {{"a", "a", 16, 8}, bad, {"c", "c", 16, 8}});
         Reports reports;
         reports.attach(processor);
         processor.process();
@@ -149,7 +151,7 @@ TEST(Processor, AFailingResolutionIsReportedAndTheOthersStillRun)
 
 TEST(Processor, WithoutADeviceEveryResolutionFails)
 {
-    Processor processor(nullptr, 10, State{}, tiny_resolutions(2));
+    Processor processor(nullptr, 10, with_test_canvas(), tiny_resolutions(2));
     EXPECT_EQ(processor.get_device_name(), "unknown");
     Reports reports;
     reports.attach(processor);
@@ -169,7 +171,7 @@ TEST(Processor, WithoutADeviceEveryResolutionFails)
 
 TEST(Processor, AnEmptyResolutionListFinishesAtOnce)
 {
-    Processor processor(test_device(), 10, State{}, {});
+    Processor processor(test_device(), 10, with_test_canvas(), {});
     Reports reports;
     reports.attach(processor);
     processor.process();
@@ -182,7 +184,7 @@ TEST(Processor, AStopEndsTheRunAfterTheFrameInProgress)
 {
     for (const std::int32_t stop_at : {3, 9}) { // inside the second resolution, and at its last frame
         SCOPED_TRACE(stop_at);
-        Processor processor(test_device(), 10, State{}, tiny_resolutions(3));
+        Processor processor(test_device(), 10, with_test_canvas(), tiny_resolutions(3));
         Reports reports;
         reports.attach(processor);
         auto progress = processor.on_progress;

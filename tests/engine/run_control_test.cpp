@@ -28,6 +28,7 @@ protected:
         ASSERT_FALSE(devices.empty());
         store_test_access::set_devices(*store, devices, test_device(), 0);
         store_test_access::set_resolutions(*store, tiny_resolutions(3));
+        store_test_access::set_processing_state(*store, with_test_canvas(velgrane::benchmark::default_benchmark_state()));
         store->run(-1);
     }
     void TearDown() override

@@ -37,6 +37,11 @@ struct store_test_access {
         std::lock_guard lock(s.store_mutex);
         s.current_hardware = std::move(hardware);
     }
+    static void set_processing_state(state& s, State value)
+    {
+        std::lock_guard lock(s.store_mutex);
+        s.processing_state = std::move(value);
+    }
     static State processing_state(state& s)
     {
         std::lock_guard lock(s.store_mutex);
