@@ -3,6 +3,7 @@
 #include "engine/processor.h"
 #include "gpu/device_cache.h"
 #include "gpu/function.h"
+#include "gpu/texture_pool.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +123,9 @@ void state::shutdown()
         released = std::move(processor);
     }
     released.reset();
+    // The last passes are gone, so every pooled texture is idle; it goes back while the device
+    // cache still lives.
+    TexturePool::instance().clear();
     release_shared_programs();
 }
 

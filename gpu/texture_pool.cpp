@@ -77,10 +77,12 @@ struct TexturePool::Lease {
     }
 };
 
+// Never destroyed, like the shared programs: the ordered shutdown empties it while the device
+// cache lives, and at exit the runtime's own teardown may already have run.
 TexturePool& TexturePool::instance()
 {
-    static TexturePool pool;
-    return pool;
+    static auto* pool = new TexturePool;
+    return *pool;
 }
 
 TexturePool::TexturePool() : state_(std::make_shared<State>()) {}

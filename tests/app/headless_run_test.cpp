@@ -1,6 +1,7 @@
 #include "app/headless.h"
 #include "engine/benchmark_store.h"
 #include "gpu/device_cache.h"
+#include "gpu/texture_pool.h"
 #include "tests/engine/gpu_fixture.h"
 #include "tests/engine/store_access.h"
 
@@ -56,7 +57,11 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
         velgrane::app::cl_run(run);
         store.emit_action(kind::container, status::done);
         code = run.wait(120s);
+        // The frames' grain textures wait in the pool for the next frame until the ordered
+        // shutdown hands them back while the device cache still lives.
+        EXPECT_GT(velgrane::TexturePool::instance().usage().idle_textures, 0u);
         store.shutdown();
+        EXPECT_EQ(velgrane::TexturePool::instance().usage().idle_textures, 0u);
         writer.unsubscribe();
         out_text = out.str();
         err_text = err.str();
