@@ -54,25 +54,33 @@ protected:
         return json::parse(velgrane::test::read_text(work + "/" + name)).at("benchmark").at("measurement");
     }
 
-    // One small resolution: every frame runs the grain generator on the default canvas (17 Mpx
-    // whatever the frame size), so each resolution of a headless run costs 100 of those.
+    // A headless run renders 100 frames a resolution, each with the grain generator on the
+    // default canvas (17 Mpx whatever the frame size): one run measures one small resolution,
+    // and the runs that test the program's failures and its output measure none. Runs of many
+    // resolutions are the in-process headless tests', on a small canvas.
+    void answer_resolutions(const std::string& list)
+    {
+        world.standin().inject("get-benchmark-resolutions",
+            velgrane::service::Fault::reply(std::string(R"({"result":)") + list + "}"));
+    }
+    // Two items the service sends without an id or a size: each fails on its own, at once.
+    static constexpr const char* failing = R"([{"name":"a"},{"name":"b"}])";
+
     velgrane::test::ServiceWorld world{{{"r1", "64x36", 64, 36}}};
     std::string work;
     std::optional<velgrane::test::ScopedEnv> api_key;
     std::optional<velgrane::test::ScopedEnv> service_url;
 };
 
-TEST_F(HeadlessBenchmark, RunsEveryResolutionAndWritesTheResultFile)
+// The default benchmark, its whole look with the film grain on the real canvas.
+TEST_F(HeadlessBenchmark, RunsTheDefaultBenchmarkAndWritesTheResultFile)
 {
-    world.standin().inject("get-benchmark-resolutions",
-        velgrane::service::Fault::reply(R"({"result":[{"id":"r1","name":"64x36","width":64,"height":36},)"
-                                        R"({"id":"r2","name":"32x18","width":32,"height":18}]})"));
     const Outcome r = run("r.json");
     ASSERT_EQ(r.exit_code, 0) << (r.err.empty() ? "" : r.err[0]);
     EXPECT_TRUE(r.err.empty());
 
     // The client's URL line, the device, one line per frame in order, the result line.
-    const std::size_t frames = 2 * 100;
+    const std::size_t frames = 100;
     ASSERT_EQ(r.out.size(), 1 + 1 + frames + 1);
     EXPECT_EQ(r.out[0], "velgrane-usercpp velgraned api url (env=error_string): " + world.standin().url()
             + " [source: process env]");
@@ -91,12 +99,14 @@ TEST_F(HeadlessBenchmark, RunsEveryResolutionAndWritesTheResultFile)
 
     const json result = json::parse(velgrane::test::read_text(work + "/r.json"));
     const json& measurement = result.at("benchmark").at("measurement");
-    ASSERT_EQ(measurement.size(), 2u);
-    for (const char* id : {"r1", "r2"}) {
-        EXPECT_EQ(measurement.at(id).at("count"), 100) << id;
-        EXPECT_GE(measurement.at(id).at("duration"), 1) << id;
-    }
-    EXPECT_TRUE(result.at("state").at("state").at("grain_options").at("enabled").get<bool>());
+    ASSERT_EQ(measurement.size(), 1u);
+    EXPECT_EQ(measurement.at("r1").at("count"), 100);
+    EXPECT_GE(measurement.at("r1").at("duration"), 1);
+    const json& grain = result.at("state").at("state").at("grain_options");
+    EXPECT_TRUE(grain.at("enabled").get<bool>());
+    EXPECT_EQ(grain.at("type"), 0);
+    EXPECT_EQ(grain.at("canvas_size").at("width"), 5200);
+    EXPECT_EQ(grain.at("canvas_size").at("height"), 3100);
     EXPECT_TRUE(result.at("timestamp").is_number_integer());
 
     EXPECT_EQ(world.methods(), (std::vector<std::string>{"get-auth-token", "set-user-info", "get-benchmark-resolutions",
@@ -118,6 +128,7 @@ TEST_F(HeadlessBenchmark, AnUnreachableServiceEndsTheRunAndKeepsTheOldResult)
 
 TEST_F(HeadlessBenchmark, AMissingResultFolderIsTheFileError)
 {
+    answer_resolutions("[]");
     const Outcome r = run("missing/r.json");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.err.size(), 1u);
@@ -128,23 +139,19 @@ TEST_F(HeadlessBenchmark, AMissingResultFolderIsTheFileError)
 
 TEST_F(HeadlessBenchmark, FailedResolutionsAreRecordedEachOnItsOwnAndFailTheRun)
 {
-    // Two items the service sends without an id or a size: each fails on its own.
-    world.standin().inject("get-benchmark-resolutions",
-        velgrane::service::Fault::reply(R"({"result":[{"id":"r1","name":"64x36","width":64,"height":36},)"
-                                        R"({"name":"a"},{"name":"b"}]})"));
+    answer_resolutions(failing);
     const Outcome r = run("r.json");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.err.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(r.err[i].rfind("Velgrane Benchmark error: GPU device error: resolution 0x0", 0), 0u) << r.err[i];
     }
-    EXPECT_EQ(r.err[2], R"(Velgrane Benchmark error: 2 of 3 resolutions failed: "#2", "#3")");
+    EXPECT_EQ(r.err[2], R"(Velgrane Benchmark error: 2 of 2 resolutions failed: "#1", "#2")");
     EXPECT_EQ(r.out.back(), "result file: r.json");
 
     const json measurement = result_measurement("r.json");
-    ASSERT_EQ(measurement.size(), 3u);
-    EXPECT_EQ(measurement.at("r1").at("count"), 100);
-    for (const char* id : {"#2", "#3"}) {
+    ASSERT_EQ(measurement.size(), 2u);
+    for (const char* id : {"#1", "#2"}) {
         EXPECT_EQ(measurement.at(id).at("count"), 0) << id;
     }
 }
@@ -153,8 +160,7 @@ TEST_F(HeadlessBenchmark, NoResolutionToMeasureFailsTheRunAfterTheFileIsWritten)
 {
     for (const char* list : {"null", "[]"}) {
         SCOPED_TRACE(list);
-        world.standin().inject("get-benchmark-resolutions",
-            velgrane::service::Fault::reply(std::string(R"({"result":)") + list + "}"));
+        answer_resolutions(list);
         const Outcome r = run("r.json");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, std::vector<std::string>{"Velgrane Benchmark error: no resolution was measured"});
@@ -165,9 +171,11 @@ TEST_F(HeadlessBenchmark, NoResolutionToMeasureFailsTheRunAfterTheFileIsWritten)
 
 TEST_F(HeadlessBenchmark, TheResultCanGoToStandardOutput)
 {
+    answer_resolutions(failing);
     const Outcome r = run("/dev/stdout", false);
-    EXPECT_EQ(r.exit_code, 0) << (r.err.empty() ? "" : r.err[0]);
-    EXPECT_TRUE(r.err.empty());
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.err.size(), 3u);
+    EXPECT_EQ(r.err[2], R"(Velgrane Benchmark error: 2 of 2 resolutions failed: "#1", "#2")");
     // The client's URL line, then the document.
     ASSERT_GE(r.out.size(), 2u);
     EXPECT_EQ(r.out[0].rfind("velgrane-usercpp velgraned api url", 0), 0u);
@@ -175,7 +183,7 @@ TEST_F(HeadlessBenchmark, TheResultCanGoToStandardOutput)
     for (std::size_t i = 1; i < r.out.size(); ++i) {
         document += r.out[i] + "\n";
     }
-    EXPECT_EQ(json::parse(document).at("benchmark").at("measurement").size(), 1u);
+    EXPECT_EQ(json::parse(document).at("benchmark").at("measurement").size(), 2u);
 }
 
 } // namespace

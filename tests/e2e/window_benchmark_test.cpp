@@ -112,10 +112,11 @@ void start_drive()
              }
              w->resize(1320, 820);
              grab(w, "window-ready.png");
-             // Fifty frames a resolution: long enough to see the run in progress.
+             // Ten frames a resolution: each runs the grain generator on the default canvas,
+             // long enough to see the run in progress.
              for (auto* list : w->findChildren<QComboBox*>()) {
-                 if (list->findText("Normal") >= 0) {
-                     list->setCurrentIndex(list->findText("Normal"));
+                 if (list->findText("Fast") >= 0) {
+                     list->setCurrentIndex(list->findText("Fast"));
                      emit list->activated(list->currentIndex());
                  }
              }
