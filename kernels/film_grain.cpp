@@ -40,6 +40,24 @@ void FilmGrainGenerator::setup(CommandEncoder& encoder)
         options_.scale, options_.colored != 0, options_.color, options_.rotation, draw_timer());
 }
 
+void FilmGrainGenerator::process()
+{
+    const std::shared_ptr<TextureHolder> source = get_source();
+    const std::shared_ptr<TextureHolder> destination = get_destination();
+    if (!source || !destination) {
+        Kernel::process();
+        return;
+    }
+    execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        setup(encoder);
+        CommandEncoder::Size size = size_of(destination);
+        size.width = (size.width + texel_lanes - 1) / texel_lanes;
+        return size;
+    });
+}
+
 FilmGrainGenerator::Options film_grain_options(const State& state)
 {
     const states::Grain& grain = state.grain_options;

@@ -29,8 +29,14 @@ public:
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
+    // Each work item of the device code fills this many neighbouring texels of a row.
+    static constexpr std::uint64_t texel_lanes = 16;
+
     // Binds the options and one draw of the process-wide random source as the timer.
     void setup(CommandEncoder& encoder) override;
+    // The launch of the base, over one work item per run of texel_lanes texels.
+    void process() override;
+    using Kernel::process;
     const Options& get_options() const { return options_; }
 
 private:

@@ -5,8 +5,9 @@
 //
 // "before" is the generator as the formulas read (bench/grain/grain_reference.cl: scalar, the
 // exact sine, eight corners per noise, a rotation per channel); "after" is the library's
-// kernel_film_grain_generator (the corners of four noises as the lanes of one 16-lane vector,
-// the fast sine, the corners of weight 0 skipped). After the table the program prints copy
+// kernel_film_grain_generator (sixteen texels of a row as the lanes of one vector, the seed and
+// the rotation included, the permutation values shared by the noises of one timer, the fast
+// sine, the corners of weight 0 skipped). After the table the program prints copy
 // units, noise texels per second, the floor of each form and the error of native_sin.
 
 #include "gpu/device_cache.h"
@@ -205,9 +206,14 @@ void generator_before(benchmark::State& state)
     run_generator(state, "kernel_film_grain_generator_reference", reference_library);
 }
 
+// The library's generator as the pass launches it: one work item per run of texel lanes.
 void generator_after(benchmark::State& state)
 {
-    run_generator(state, "kernel_film_grain_generator", "");
+    auto grain = half_texture(canvas_width, canvas_height, false);
+    velgrane::FilmGrainGenerator generator(queue(), velgrane::film_grain_options(velgrane::State{}), frame(), grain, true);
+    generator.process();
+    CopyUnits units;
+    units.run(state, [&] { generator.process(); });
 }
 
 // The whole pass of the default state on a frame of the benchmark's arguments: the
@@ -249,11 +255,11 @@ constexpr double vector_rate = 265e9;
 // and four scaled fracts), four pnoise3D's corners, fades and mixes (145 each), three rotations
 // (54 each), snoise's two randoms and grad4 (116) and the colour, position and output (34).
 constexpr Floor formulas{"formulas at the float16 rate", 64 * 41 + 4 * 145 + 3 * 54 + 116 + 34, 0};
-// The library's generator: 8 permutation lanes of 29 (four corners at two timers), 16 gradient
-// lanes of 32 with their products (32), corner set-up, fades and mixes on float4 (104) and the
-// rotation's sine and cosine as two lanes (40); the seed (58), the rotation's arithmetic (14)
-// and the colour and output (34) are scalar.
-constexpr Floor lanes{"library generator", 8 * 29 + 16 * 32 + 32 + 104 + 40, 58 + 14 + 34};
+// The library's generator, every operation on texel lanes: 8 permutation values of 29 (four
+// corners at two timers), 16 gradients of 32 with their products (32), corner set-up, fades and
+// mixes (104), the rotation's sine and cosine (40) and arithmetic (14), the seed (58) and the
+// colour and output (34).
+constexpr Floor lanes{"library generator", 8 * 29 + 16 * 32 + 32 + 104 + 40 + 14 + 58 + 34, 0};
 
 double floor_seconds(const Floor& f)
 {
@@ -262,7 +268,7 @@ double floor_seconds(const Floor& f)
 }
 
 // Exact and fast sine over the arguments rnm meets on the default canvas (|x| up to about 900),
-// what the difference does to rnm's fract(43758.5453 sin x), and the cosine of coord_rot_fast
+// what the difference does to rnm's fract(43758.5453 sin x), and the cosine of coord_rot_texels
 // (the fast sine a quarter turn on) over the generator's angles (grad4's range [-1, 6)).
 struct SineError {
     double max_sine = 0.0;
@@ -282,7 +288,7 @@ std::vector<float> sine_probe(const std::vector<float>& arguments)
         encoder.set(in, 0);
         encoder.set(out, 1);
         encoder.set(count, 2);
-        return CommandEncoder::Size{count, 1, 1};
+        return CommandEncoder::Size{count / 16, 1, 1};
     });
     probe.process();
     std::vector<float> values(4 * count);
@@ -381,7 +387,7 @@ public:
 
         const SineError e = measure_sine();
         std::printf("\nnative_sin against sin over [-100, 900]: max %.3g, mean %.3g\n", e.max_sine, e.mean_sine);
-        std::printf("coord_rot_fast's cosine against cos over [-1, 6]: max %.3g\n", e.max_cosine);
+        std::printf("coord_rot_texels' cosine against cos over [-1, 6]: max %.3g\n", e.max_cosine);
         std::printf("rnm's fract(43758.5453 sin x) of the two differ by mean %.3g, max %.3g; unrelated uniform "
                     "values differ by 1/3 on average, so the grain's statistics stay\n",
             e.mean_fract, e.max_fract);

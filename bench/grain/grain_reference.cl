@@ -2,18 +2,25 @@
    fast sine and cosine against the exact ones. */
 #include "tests/kernels/film_grain_reference.cl"
 
-/* Sine and cosine of every argument in the buffer, exact and as the library computes them fast:
-   out[4 i] = sin, out[4 i + 1] = native_sin, out[4 i + 2] = cos, out[4 i + 3] = the native_sin
-   a quarter turn on that coord_rot_fast takes for the cosine. */
+/* Sine and cosine of every argument in the buffer, exact and as the library computes them fast,
+   sixteen lanes at once as the generator does: out[4 i] = sin, out[4 i + 1] = native_sin,
+   out[4 i + 2] = cos, out[4 i + 3] = the native_sin a quarter turn on that coord_rot_texels
+   takes for the cosine. count is a multiple of 16. */
 __kernel void kernel_grain_sine_pair(__global const float* in, __global float* out, uint count)
 {
-    uint i = (uint)get_global_id(0);
-    if (i < count) {
-        float x = in[i];
-        float2 fast = native_sin(make_float2(x, x + 1.57079637f));
-        out[4u * i] = sin(x);
-        out[4u * i + 1u] = fast.x;
-        out[4u * i + 2u] = cos(x);
-        out[4u * i + 3u] = fast.y;
+    uint first = (uint)get_global_id(0) * 16u;
+    if (first + 16u > count) {
+        return;
+    }
+    float16 x = vload16(0, in + first);
+    float lanes[4][16];
+    vstore16(sin(x), 0, lanes[0]);
+    vstore16(native_sin(x), 0, lanes[1]);
+    vstore16(cos(x), 0, lanes[2]);
+    vstore16(native_sin(x + 1.57079637f), 0, lanes[3]);
+    for (uint i = 0; i < 16u; ++i) {
+        for (uint k = 0; k < 4u; ++k) {
+            out[4u * (first + i) + k] = lanes[k][i];
+        }
     }
 }

@@ -169,30 +169,8 @@ VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float2, 2)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float3, 3)
 VLGR_DEFINE_FLOAT_VECTOR_FUNCTIONS(float4, 4)
 
-/* ---- Eight and sixteen float lanes as halves and quarters (the wide arithmetic of the noise kernels), bit
+/* ---- Sixteen float lanes as four quarters (the wide arithmetic of the noise kernels), bit
    casts, the fast transcendental forms and the integer lane operations OpenCL C has built in. */
-
-typedef struct {
-    float4 h0, h1;
-} float8;
-
-VLGR_FUNC float8 make_float8_halves(float4 a, float4 b)
-{
-    float8 v;
-    v.h0 = a;
-    v.h1 = b;
-    return v;
-}
-VLGR_FUNC float8 vlgr_splat_float8(float s)
-{
-    float4 h = make_float4(s, s, s, s);
-    return make_float8_halves(h, h);
-}
-#define vlgr_half0(v) ((v).h0)
-#define vlgr_half1(v) ((v).h1)
-#define VLGR_V8(a, b, op) (a).h0 op (b).h0, (a).h1 op (b).h1
-VLGR_DEFINE_VECTOR(float8, float, 8, make_float8_halves)
-#define VLGR_MAP8(f, a) make_float8_halves(f((a).h0), f((a).h1))
 
 typedef struct {
     float4 q0, q1, q2, q3;
@@ -226,8 +204,6 @@ VLGR_FUNC float native_exp(float x) { return __expf(x); }
 VLGR_FUNC float2 native_sin(float2 a) { return VLGR_MAP2(__sinf, a); }
 VLGR_FUNC float4 sin(float4 a) { return VLGR_MAP4(sinf, a); }
 VLGR_FUNC float4 native_sin(float4 a) { return VLGR_MAP4(__sinf, a); }
-VLGR_FUNC float8 native_sin(float8 a) { return VLGR_MAP8(native_sin, a); }
-VLGR_FUNC float8 floor(float8 a) { return VLGR_MAP8(floor, a); }
 VLGR_FUNC float16 sin(float16 a) { return VLGR_MAP16(sin, a); }
 VLGR_FUNC float16 native_sin(float16 a) { return VLGR_MAP16(native_sin, a); }
 VLGR_FUNC float16 floor(float16 a) { return VLGR_MAP16(floor, a); }
@@ -242,6 +218,77 @@ VLGR_FUNC uint4 operator^(uint4 a, uint4 b) { return make_uint4(VLGR_V4(a, b, ^)
 VLGR_FUNC uint4 operator<<(uint4 a, int s) { return make_uint4(a.x << s, a.y << s, a.z << s, a.w << s); }
 VLGR_FUNC uint4 operator>>(uint4 a, int s) { return make_uint4(a.x >> s, a.y >> s, a.z >> s, a.w >> s); }
 VLGR_FUNC uint4& operator^=(uint4& a, uint4 b) { return a = a ^ b; }
+VLGR_FUNC uint4 operator&(uint4 a, uint s) { return make_uint4(a.x & s, a.y & s, a.z & s, a.w & s); }
+VLGR_FUNC uint4 operator|(uint4 a, uint s) { return make_uint4(a.x | s, a.y | s, a.z | s, a.w | s); }
+VLGR_FUNC float4 as_float4(uint4 v)
+{
+    return make_float4(__uint_as_float(v.x), __uint_as_float(v.y), __uint_as_float(v.z), __uint_as_float(v.w));
+}
+
+/* Sixteen integer lanes as four quarters, with the lane forms of the hashes, and the sixteen
+   float lanes' mix, loads and stores. */
+typedef struct {
+    uint4 q0, q1, q2, q3;
+} uint16;
+
+VLGR_FUNC uint16 make_uint16_quarters(uint4 a, uint4 b, uint4 c, uint4 d)
+{
+    uint16 v;
+    v.q0 = a;
+    v.q1 = b;
+    v.q2 = c;
+    v.q3 = d;
+    return v;
+}
+VLGR_FUNC uint16 vlgr_splat_uint16(uint s)
+{
+    uint4 q = make_uint4(s, s, s, s);
+    return make_uint16_quarters(q, q, q, q);
+}
+VLGR_DEFINE_VECTOR(uint16, uint, 16, make_uint16_quarters)
+#define VLGR_UMAP16(f, a, s) make_uint16_quarters(f((a).q0, s), f((a).q1, s), f((a).q2, s), f((a).q3, s))
+VLGR_FUNC uint4 vlgr_shl(uint4 a, int s) { return a << s; }
+VLGR_FUNC uint4 vlgr_shr(uint4 a, int s) { return a >> s; }
+VLGR_FUNC uint4 vlgr_and(uint4 a, uint s) { return a & s; }
+VLGR_FUNC uint4 vlgr_or(uint4 a, uint s) { return a | s; }
+VLGR_FUNC uint16 operator^(uint16 a, uint16 b) { return make_uint16_quarters(VLGR_V16(a, b, ^)); }
+VLGR_FUNC uint16 operator<<(uint16 a, int s) { return VLGR_UMAP16(vlgr_shl, a, s); }
+VLGR_FUNC uint16 operator>>(uint16 a, int s) { return VLGR_UMAP16(vlgr_shr, a, s); }
+VLGR_FUNC uint16 operator&(uint16 a, uint s) { return VLGR_UMAP16(vlgr_and, a, s); }
+VLGR_FUNC uint16 operator|(uint16 a, uint s) { return VLGR_UMAP16(vlgr_or, a, s); }
+VLGR_FUNC uint16& operator^=(uint16& a, uint16 b) { return a = a ^ b; }
+VLGR_FUNC uint16 as_uint16(float16 v)
+{
+    return make_uint16_quarters(as_uint4(v.q0), as_uint4(v.q1), as_uint4(v.q2), as_uint4(v.q3));
+}
+VLGR_FUNC float16 as_float16(uint16 v)
+{
+    return make_float16_quarters(as_float4(v.q0), as_float4(v.q1), as_float4(v.q2), as_float4(v.q3));
+}
+VLGR_FUNC float16 mix(float16 a, float16 b, float16 t) { return a + (b - a) * t; }
+VLGR_FUNC float4 fma(float4 a, float4 b, float4 c)
+{
+    return make_float4(fmaf(a.x, b.x, c.x), fmaf(a.y, b.y, c.y), fmaf(a.z, b.z, c.z), fmaf(a.w, b.w, c.w));
+}
+VLGR_FUNC float16 fma(float16 a, float16 b, float16 c)
+{
+    return make_float16_quarters(fma(a.q0, b.q0, c.q0), fma(a.q1, b.q1, c.q1), fma(a.q2, b.q2, c.q2), fma(a.q3, b.q3, c.q3));
+}
+VLGR_FUNC float16 vlgr_load_float16(const float* a)
+{
+    return make_float16_quarters(make_float4(a[0], a[1], a[2], a[3]), make_float4(a[4], a[5], a[6], a[7]),
+        make_float4(a[8], a[9], a[10], a[11]), make_float4(a[12], a[13], a[14], a[15]));
+}
+VLGR_FUNC void vlgr_store_float16(float16 v, float* a)
+{
+    const float4 q[4] = {v.q0, v.q1, v.q2, v.q3};
+    for (int i = 0; i < 4; ++i) {
+        a[4 * i] = q[i].x;
+        a[4 * i + 1] = q[i].y;
+        a[4 * i + 2] = q[i].z;
+        a[4 * i + 3] = q[i].w;
+    }
+}
 
 /* ---- Work-item position. */
 

@@ -22,18 +22,16 @@
 #define make_uint3(x, y, z) ((uint3)((x), (y), (z)))
 #define make_uint4(x, y, z, w) ((uint4)((x), (y), (z), (w)))
 
-/* Eight and sixteen lanes handled as halves and quarters of four (the wide arithmetic of the
-   noise kernels): built from them or from one value, read back by them. */
-#define make_float8_halves(a, b) ((float8)((a), (b)))
-#define vlgr_splat_float8(s) ((float8)(s))
-#define vlgr_half0(v) ((v).lo)
-#define vlgr_half1(v) ((v).hi)
+/* Sixteen lanes handled as quarters of four (the wide arithmetic of the noise kernels): built
+   from them or from one value, read back by them, loaded from and stored to arrays. */
 #define make_float16_quarters(a, b, c, d) ((float16)((a), (b), (c), (d)))
 #define vlgr_splat_float16(s) ((float16)(s))
 #define vlgr_quarter0(v) ((v).s0123)
 #define vlgr_quarter1(v) ((v).s4567)
 #define vlgr_quarter2(v) ((v).s89ab)
 #define vlgr_quarter3(v) ((v).scdef)
+#define vlgr_load_float16(a) vload16(0, (a))
+#define vlgr_store_float16(v, a) vstore16((v), 0, (a))
 
 /* Integer reads: nearest texel, clamped to the edge. Float reads: normalised coordinates,
    bilinear (trilinear in 3D), mirrored repeat. */

@@ -22,11 +22,12 @@ constexpr const char* probe_library = "tests/kernels/grain_probe.cl";
 
 using Float4 = std::array<float, 4>;
 
-// Runs a probe kernel over count items: the buffers bound in order, then the extra arguments,
-// then the count; returns the output buffer of out_per_item floats per item.
+// Runs a probe kernel over count items, items_per_work_item to a work item: the buffers bound
+// in order, then the extra arguments, then the count; returns the output buffer of out_per_item
+// floats per item.
 template <typename Bind>
 std::vector<float> run_probe(const char* kernel_name, std::uint32_t count, std::size_t out_per_item,
-    const std::vector<std::vector<Float4>>& inputs, Bind bind_extra)
+    const std::vector<std::vector<Float4>>& inputs, Bind bind_extra, std::uint32_t items_per_work_item = 1)
 {
     const void* queue = test::gpu_queue();
     std::vector<std::shared_ptr<MemoryHolder>> buffers;
@@ -43,7 +44,7 @@ std::vector<float> run_probe(const char* kernel_name, std::uint32_t count, std::
         index = bind_extra(encoder, index);
         encoder.set(out, index++);
         encoder.set(count, index);
-        return CommandEncoder::Size{count, 1, 1};
+        return CommandEncoder::Size{count / items_per_work_item, 1, 1};
     });
     probe.process();
     std::vector<float> values(count * out_per_item);
@@ -107,10 +108,10 @@ TEST(GrainLibrary, HashRandomGrad4FadeAndOpacityAgreeWithTheFormulas)
     std::vector<Float4> in = inputs(256, 7);
     in[0] = {0.0f, 0.0f, 0.0f, 0.0f};
     in[1] = {1.0f, 0.5f, -3.25f, 0.75f};
-    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 16);
+    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 12);
     for (std::size_t i = 0; i < in.size(); ++i) {
         SCOPED_TRACE(i);
-        const float* o = &out[16 * i];
+        const float* o = &out[12 * i];
         EXPECT_EQ(std::bit_cast<std::uint32_t>(o[0]), host_hash(std::bit_cast<std::uint32_t>(in[i][0])));
         EXPECT_EQ(o[1], host_random(in[i]));
         EXPECT_GE(o[1], 0.0f);
@@ -120,41 +121,36 @@ TEST(GrainLibrary, HashRandomGrad4FadeAndOpacityAgreeWithTheFormulas)
             EXPECT_NEAR(o[2 + c], g[c], 1e-6f);
         }
         const float t = in[i][0];
-        EXPECT_NEAR(o[14], t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f), 1e-5f);
+        EXPECT_NEAR(o[10], t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f), 1e-5f);
         const float d = (in[i][0] - in[i][1]) / 0.2f;
-        EXPECT_NEAR(o[15], std::exp(-0.5f * d * d), 1e-6f);
+        EXPECT_NEAR(o[11], std::exp(-0.5f * d * d), 1e-6f);
     }
 }
 
 // snoise returns grad4 of one splatted value: x, y and z are always equal, which is why the
-// generator rotates its three channels alike. The generator's seed form computes the same.
-TEST(GrainLibrary, SnoiseHasEqualComponentsAndTheSeedFormMatchesIt)
+// generator rotates its three channels alike.
+TEST(GrainLibrary, SnoiseHasEqualComponents)
 {
     const std::vector<Float4> in = inputs(512, 11);
-    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 16);
-    std::size_t same = 0;
+    const std::vector<float> out = run_probe("kernel_probe_grain_scalars", in, 12);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        const float* o = &out[16 * i];
+        const float* o = &out[12 * i];
         EXPECT_EQ(o[6], o[7]);
         EXPECT_EQ(o[6], o[8]);
         EXPECT_GE(o[6], -1.0f);
         EXPECT_LT(o[6], 6.0f);
-        same += o[6] == o[10] && o[9] == o[13];
     }
-    // A rounding of the seed's mix that differs in its last bit changes the hash; the forms
-    // agree on almost every input.
-    EXPECT_GE(same, in.size() * 95 / 100);
 }
 
 TEST(GrainLibrary, RnmComponentsLieInTheUnitRangeAndSpreadEvenly)
 {
     const std::vector<Float4> in = inputs(4096, 13);
-    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 8);
+    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 6);
     std::array<double, 4> sum{};
     std::array<double, 4> square{};
     for (std::size_t i = 0; i < in.size(); ++i) {
         for (std::size_t c = 0; c < 4; ++c) {
-            const float v = out[8 * i + c];
+            const float v = out[6 * i + c];
             ASSERT_GE(v, -1.0f);
             ASSERT_LT(v, 1.0f);
             sum[c] += v;
@@ -168,10 +164,10 @@ TEST(GrainLibrary, RnmComponentsLieInTheUnitRangeAndSpreadEvenly)
     }
 }
 
-TEST(GrainLibrary, CoordRotAgreesWithTheFormulaInBothForms)
+TEST(GrainLibrary, CoordRotAgreesWithTheFormula)
 {
     const std::vector<Float4> in = inputs(256, 17);
-    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 8);
+    const std::vector<float> out = run_probe("kernel_probe_grain_rnm", in, 6);
     for (std::size_t i = 0; i < in.size(); ++i) {
         const double aspect = 1.6 / 0.9;
         const double u = 2.0 * in[i][0] - 1.0;
@@ -179,10 +175,8 @@ TEST(GrainLibrary, CoordRotAgreesWithTheFormulaInBothForms)
         const double a = in[i][2];
         const double x = u * aspect * std::cos(a) - v * std::sin(a);
         const double y = v * std::cos(a) + u * aspect * std::sin(a);
-        EXPECT_NEAR(out[8 * i + 4], x / aspect * 0.5 + 0.5, 2e-6) << i;
-        EXPECT_NEAR(out[8 * i + 5], y * 0.5 + 0.5, 2e-6) << i;
-        EXPECT_NEAR(out[8 * i + 6], out[8 * i + 4], 2e-6) << i;
-        EXPECT_NEAR(out[8 * i + 7], out[8 * i + 5], 2e-6) << i;
+        EXPECT_NEAR(out[6 * i + 4], x / aspect * 0.5 + 0.5, 2e-6) << i;
+        EXPECT_NEAR(out[6 * i + 5], y * 0.5 + 0.5, 2e-6) << i;
     }
 }
 
@@ -226,8 +220,8 @@ TEST(GrainLibrary, NoiseLanesComputeThePlainNoise)
     }
     const float unit = 1.0f / 256.0f / 1.6f;
     const Float4 z{0.0f, 1.0f, 1.0f, 2.0f};
-    for (const char* probe : {"kernel_probe_grain_noise", "kernel_probe_grain_noise_at"}) {
-        SCOPED_TRACE(probe);
+    {
+        const char* probe = "kernel_probe_grain_noise";
         const std::vector<float> out = run_probe(probe, count, 8, {px, py, timers},
             [&](CommandEncoder& encoder, int index) {
                 encoder.set(math::float4{z[0], z[1], z[2], z[3]}, index++);
@@ -250,6 +244,49 @@ TEST(GrainLibrary, NoiseLanesComputeThePlainNoise)
         EXPECT_GE(close, 4 * count * 99 / 100);
         EXPECT_GT(spread / (4.0 * count), 0.05) << "the noise is flat";
     }
+}
+
+// The texel lanes of the generator (sixteen positions of a row in the lanes of one vector)
+// against the plain functions: the four noises, the seed's rotation factor and the rotation.
+TEST(GrainLibrary, TexelLanesComputeThePlainFunctions)
+{
+    constexpr std::uint32_t count = 2048;
+    std::vector<Float4> px(count);
+    std::vector<Float4> py(count);
+    std::vector<Float4> timers(count);
+    const std::vector<float> values = test::random_pixels(count, 29);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        px[i] = {3000.0f * values[4 * i], 0.0f, 0.0f, 0.0f};
+        py[i] = {2000.0f * values[4 * i + 1], 0.0f, 0.0f, 0.0f};
+        timers[i] = {values[4 * i + 2], values[4 * i + 2] / 2.0f, 0.0f, 0.0f};
+    }
+    const float unit = 1.0f / 256.0f / 1.6f;
+    const std::vector<float> out = run_probe("kernel_probe_grain_texels", count, 14, {px, py, timers},
+        [&](CommandEncoder& encoder, int index) {
+            encoder.set(math::float4{0.0f, 1.0f, 1.0f, 2.0f}, index++);
+            encoder.set(unit, index++);
+            return index;
+        },
+        16);
+    std::size_t close_noise = 0;
+    std::size_t equal_seed = 0;
+    double spread = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float* o = &out[14 * i];
+        for (std::size_t k = 0; k < 4; ++k) {
+            ASSERT_TRUE(std::isfinite(o[k]) && std::isfinite(o[4 + k]));
+            close_noise += std::fabs(o[k] - o[4 + k]) <= 1e-4f;
+            spread += double(o[k]) * o[k];
+        }
+        equal_seed += o[8] == o[9];
+        EXPECT_NEAR(o[10], o[12], 1e-5f) << i;
+        EXPECT_NEAR(o[11], o[13], 1e-5f) << i;
+    }
+    // Both forms meet the same sines; a last-bit difference in a lane's arithmetic changes a
+    // permutation value now and then, so a rare noise differs.
+    EXPECT_GE(close_noise, 4 * count * 99 / 100);
+    EXPECT_GT(spread / (4.0 * count), 0.05) << "the noise is flat";
+    EXPECT_GE(equal_seed, count * 99 / 100) << equal_seed << " of " << count;
 }
 
 // The library's generator (lanes, the seed form, the shared rotation; here with the exact sine)

@@ -11,8 +11,7 @@
 
 /* Per item i, with a = in[i]:
    out[16 i + 0] hash(as_uint(a.x)) as float bits, 1 random(a), 2..5 grad4(0.5, a),
-   6..9 snoise(a.w, (a.x, a.w, a.y, a.w)), 10..13 snoise_xz(a.w, a.x, a.y),
-   14 fade(a.x), 15 get_grain_opacity(a.x, a.y). */
+   6..9 snoise(a.w, (a.x, a.w, a.y, a.w)), 10 fade(a.x), 11 get_grain_opacity(a.x, a.y). */
 __kernel void kernel_probe_grain_scalars(__global const float4* in, __global float* out, uint count)
 {
     uint i = (uint)get_global_id(0);
@@ -20,7 +19,7 @@ __kernel void kernel_probe_grain_scalars(__global const float4* in, __global flo
         return;
     }
     float4 a = in[i];
-    __global float* o = out + 16u * i;
+    __global float* o = out + 12u * i;
     o[0] = as_float(hash(as_uint(a.x)));
     o[1] = random(a);
     float4 g = grad4(0.5f, a);
@@ -33,17 +32,12 @@ __kernel void kernel_probe_grain_scalars(__global const float4* in, __global flo
     o[7] = s.y;
     o[8] = s.z;
     o[9] = s.w;
-    float4 sx = snoise_xz(a.w, a.x, a.y);
-    o[10] = sx.x;
-    o[11] = sx.y;
-    o[12] = sx.z;
-    o[13] = sx.w;
-    o[14] = fade(a.x);
-    o[15] = get_grain_opacity(a.x, a.y);
+    o[10] = fade(a.x);
+    o[11] = get_grain_opacity(a.x, a.y);
 }
 
-/* Per item i: rnm((a.x, a.y), a.z) in out[8 i + 0..3], coord_rot((a.x, a.y), a.z, 1.6, 0.9)
-   in 4..5, coord_rot_fast in 6..7. */
+/* Per item i: rnm((a.x, a.y), a.z) in out[6 i + 0..3], coord_rot((a.x, a.y), a.z, 1.6, 0.9)
+   in 4..5. */
 __kernel void kernel_probe_grain_rnm(__global const float4* in, __global float* out, uint count)
 {
     uint i = (uint)get_global_id(0);
@@ -51,7 +45,7 @@ __kernel void kernel_probe_grain_rnm(__global const float4* in, __global float* 
         return;
     }
     float4 a = in[i];
-    __global float* o = out + 8u * i;
+    __global float* o = out + 6u * i;
     float4 r = rnm(make_float2(a.x, a.y), a.z);
     o[0] = r.x;
     o[1] = r.y;
@@ -60,9 +54,6 @@ __kernel void kernel_probe_grain_rnm(__global const float4* in, __global float* 
     float2 c = coord_rot(make_float2(a.x, a.y), a.z, 1.6f, 0.9f);
     o[4] = c.x;
     o[5] = c.y;
-    float2 f = coord_rot_fast(make_float2(a.x, a.y), a.z, 1.6f, 0.9f);
-    o[6] = f.x;
-    o[7] = f.y;
 }
 
 /* Per item i, four noises at (px[i].k, py[i].k, z.k) with timer t[i].k: pnoise3D in
@@ -89,28 +80,67 @@ __kernel void kernel_probe_grain_noise(__global const float4* px, __global const
     o[7] = lanes.w;
 }
 
-/* The generator's form: pnoise3D at (px[i].x, py[i].x, z.k) with timer t[i].x, t[i].y, t[i].x,
-   t[i].x for k = 0..3 in out[8 i + k], pnoise3D_lanes_at in out[8 i + 4 + k]. */
-__kernel void kernel_probe_grain_noise_at(__global const float4* px, __global const float4* py,
+/* The texel lanes against the plain functions, sixteen items per work item with the timers of
+   the group's first item (t.x, and t.y for the second noise). Per item j at (x, y) = (px[j].x,
+   py[j].x): pnoise3D at (x, y, z.k) with timer t.x, t.y, t.x, t.x for k = 0..3 in out[12 j + k],
+   pnoise3D_texels in out[12 j + 4 + k]; snoise(t.x, (x, t.x, y, t.x)).x and snoise_xz_texels in
+   8 and 9; coord_rot((x, y) / 4096, t.x, 1.6, 0.9) in 10 and 11, coord_rot_texels, x then y,
+   in 12 and 13 (14 per item). */
+__kernel void kernel_probe_grain_texels(__global const float4* px, __global const float4* py,
     __global const float4* t, float4 z, float unit, __global float* out, uint count)
 {
-    uint i = (uint)get_global_id(0);
-    if (i >= count) {
+    uint first = (uint)get_global_id(0) * GRAIN_TEXEL_LANES;
+    if (first + GRAIN_TEXEL_LANES > count) {
         return;
     }
-    float x = px[i].x;
-    float y = py[i].x;
-    float4 tt = t[i];
-    __global float* o = out + 8u * i;
-    o[0] = pnoise3D(make_float3(x, y, z.x), tt.x, unit);
-    o[1] = pnoise3D(make_float3(x, y, z.y), tt.y, unit);
-    o[2] = pnoise3D(make_float3(x, y, z.z), tt.x, unit);
-    o[3] = pnoise3D(make_float3(x, y, z.w), tt.x, unit);
-    float4 lanes = pnoise3D_lanes_at(x, y, z, tt.x, tt.y, unit);
-    o[4] = lanes.x;
-    o[5] = lanes.y;
-    o[6] = lanes.z;
-    o[7] = lanes.w;
+    float timer = t[first].x;
+    float half_timer = t[first].y;
+    float lane_x[GRAIN_TEXEL_LANES];
+    float lane_y[GRAIN_TEXEL_LANES];
+    for (int i = 0; i < GRAIN_TEXEL_LANES; ++i) {
+        float x = px[first + i].x;
+        float y = py[first + i].x;
+        lane_x[i] = x;
+        lane_y[i] = y;
+        __global float* o = out + 14u * (first + i);
+        o[0] = pnoise3D(make_float3(x, y, z.x), timer, unit);
+        o[1] = pnoise3D(make_float3(x, y, z.y), half_timer, unit);
+        o[2] = pnoise3D(make_float3(x, y, z.z), timer, unit);
+        o[3] = pnoise3D(make_float3(x, y, z.w), timer, unit);
+        o[8] = snoise(timer, make_float4(x, timer, y, timer)).x;
+        float2 r = coord_rot(make_float2(x, y) / 4096.0f, timer, 1.6f, 0.9f);
+        o[10] = r.x;
+        o[11] = r.y;
+    }
+    GrainPoints p;
+    p.x = vlgr_load_float16(lane_x);
+    p.y = vlgr_load_float16(lane_y);
+    GrainCells cells = grain_cells(p, unit);
+    GrainPerms perms = grain_perms(cells, timer);
+    float16 n0 = pnoise3D_texels(cells, perms, z.x, timer, unit);
+    float16 n1 = pnoise3D_texels(cells, grain_perms(cells, half_timer), z.y, half_timer, unit);
+    float16 n2 = pnoise3D_texels(cells, perms, z.z, timer, unit);
+    float16 n3 = pnoise3D_texels(cells, perms, z.w, timer, unit);
+    float16 seed = snoise_xz_texels(timer, p.x, p.y);
+    GrainPoints rot = coord_rot_texels(p.x / 4096.0f, p.y / 4096.0f, vlgr_splat_float16(timer), 1.6f, 0.9f);
+    float lanes[6][GRAIN_TEXEL_LANES];
+    vlgr_store_float16(n0, lanes[0]);
+    vlgr_store_float16(n1, lanes[1]);
+    vlgr_store_float16(n2, lanes[2]);
+    vlgr_store_float16(n3, lanes[3]);
+    vlgr_store_float16(seed, lanes[4]);
+    vlgr_store_float16(rot.x, lanes[5]);
+    float lane_ry[GRAIN_TEXEL_LANES];
+    vlgr_store_float16(rot.y, lane_ry);
+    for (int i = 0; i < GRAIN_TEXEL_LANES; ++i) {
+        __global float* o = out + 14u * (first + i);
+        for (int k = 0; k < 4; ++k) {
+            o[4 + k] = lanes[k][i];
+        }
+        o[9] = lanes[4][i];
+        o[12] = lanes[5][i];
+        o[13] = lane_ry[i];
+    }
 }
 
 /* blendOverlay(a.x, a.y) per item. */

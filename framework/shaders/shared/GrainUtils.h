@@ -17,7 +17,6 @@ VLGR_FUNC float grain_fract(float x) { return x - floor(x); }
 VLGR_FUNC float2 grain_fract(float2 x) { return x - floor(x); }
 VLGR_FUNC float3 grain_fract(float3 x) { return x - floor(x); }
 VLGR_FUNC float4 grain_fract(float4 x) { return x - floor(x); }
-VLGR_FUNC float8 grain_fract(float8 x) { return x - floor(x); }
 VLGR_FUNC float16 grain_fract(float16 x) { return x - floor(x); }
 
 VLGR_FUNC float grain_step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
@@ -48,12 +47,19 @@ VLGR_FUNC float4 grad4(float j, float4 ip)
     return p;
 }
 
+/* mix(r, t, a) = r + (t - r) a with the product and sum in one rounding, fma being exact on
+   every device and at every vector width (the built-in mix may fuse them or not, differently
+   for each width): the seed's bits feed a hash, so every form of it must round alike. */
+VLGR_FUNC float grain_seed_mix(float r, float t, float a) { return fma(t - r, a, r); }
+VLGR_FUNC float4 grain_seed_mix(float4 r, float4 t, float4 a) { return fma(t - r, a, r); }
+VLGR_FUNC float16 grain_seed_mix(float16 r, float16 t, float16 a) { return fma(t - r, a, r); }
+
 VLGR_FUNC float4 snoise(float t, float4 v)
 {
     float r = random(v);
     float4 rr = make_float4(r, r, r, r);
     float4 tt = make_float4(t, t, t, t);
-    float s = random(mix(rr, tt, tt * v));
+    float s = random(grain_seed_mix(rr, tt, tt * v));
     return grad4(0.5f, make_float4(s, s, s, s));
 }
 
@@ -67,6 +73,7 @@ VLGR_FUNC float4 rnm(float2 tc, float timer)
 
 VLGR_FUNC float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 VLGR_FUNC float4 fade(float4 t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+VLGR_FUNC float16 fade(float16 t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 
 /* The gradient noise of the corner (a, b, c) of the cell. */
 VLGR_FUNC float grain_corner(float3 pi, float3 pf, float a, float b, float c, float timer, float unit)
@@ -141,33 +148,6 @@ VLGR_FUNC float4 grain_blend(float4 in, float3 grain, float amount, float shadow
     return blend_normal(in, to_float4(rgb, 0.5f));
 }
 
-/* ---- Fast forms. */
-
-/* snoise(t, (x, t, z, t)), the generator's seed. random(v) hashes v.x ^ hash(v.y) ^ hash(v.z)
-   ^ hash(v.w); the two equal components cancel in that xor, in both calls of snoise, so each
-   random hashes two words instead of four. */
-VLGR_FUNC float4 snoise_xz(float t, float x, float z)
-{
-    float r = grain_unit_of_bits(hash(as_uint(x) ^ hash(as_uint(z))));
-    float s = grain_unit_of_bits(hash(as_uint(mix(r, t, t * x)) ^ hash(as_uint(mix(r, t, t * z)))));
-    return grad4(0.5f, make_float4(s, s, s, s));
-}
-
-/* coord_rot with the fast sine, its sine and cosine as the two lanes of one call (the cosine as
-   the sine a quarter turn on; the grain benchmark measures both against the exact functions). */
-VLGR_FUNC float2 coord_rot_fast(float2 tc, float angle, float width, float height)
-{
-    float aspect = width / height;
-    float2 sc = native_sin(make_float2(angle, angle + 1.57079637f));
-    float s = sc.x;
-    float c = sc.y;
-    float u = 2.0f * tc.x - 1.0f;
-    float v = 2.0f * tc.y - 1.0f;
-    float x = u * aspect * c - v * s;
-    float y = v * c + u * aspect * s;
-    return make_float2(x / aspect * 0.5f + 0.5f, y * 0.5f + 0.5f);
-}
-
 /* ---- Lane forms. */
 
 /* The sine term of rnm for sixteen coordinates at once, sin(dot(tc + timer, (12.9898, 78.233))),
@@ -218,33 +198,137 @@ VLGR_FUNC float4 pnoise3D_lanes(float4 px, float4 py, float4 z, float4 timer, fl
     return grain_gradient_lanes(perm, floor(z) * unit + half_unit, timer, px - fx0, py - fy0);
 }
 
-/* pnoise3D_lanes of four noises at one position (px, py), noise i in plane z.i, noises 0, 2
-   and 3 at timer t and noise 1 at timer t1: the generator's case. A permutation value depends
-   on the corner and the timer only, so eight lanes (four corners at two timers) give all
-   sixteen. */
-VLGR_FUNC float4 pnoise3D_lanes_at(float px, float py, float4 z, float t, float t1, float unit)
+/* ---- Texel lanes: sixteen neighbouring texels of a row, one per lane, each computed as the
+   plain functions compute it. The generator's work is the same for every texel, so all of it,
+   the seed and the rotation included, runs at the vector rate. */
+
+#define GRAIN_TEXEL_LANES 16
+
+VLGR_FUNC uint16 hash_texels(uint16 x)
+{
+    x += x << 10;
+    x ^= x >> 6;
+    x += x << 3;
+    x ^= x >> 11;
+    x += x << 15;
+    return x;
+}
+
+VLGR_FUNC float16 grain_unit_of_bits_texels(uint16 bits)
+{
+    return as_float16((bits & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
+}
+
+/* The rotation angle factor of the generator's seed, grad4(0.5, snoise's s).x (its y and z are
+   equal to it), for seeds (x, t, z, t): snoise_xz per lane. */
+VLGR_FUNC float16 snoise_xz_texels(float t, float16 x, float16 z)
+{
+    float16 tt = vlgr_splat_float16(t);
+    float16 r = grain_unit_of_bits_texels(hash_texels(as_uint16(x) ^ hash_texels(as_uint16(z))));
+    float16 s = grain_unit_of_bits_texels(
+        hash_texels(as_uint16(grain_seed_mix(r, tt, tt * x)) ^ hash_texels(as_uint16(grain_seed_mix(r, tt, tt * z)))));
+    return floor(grain_fract(s * 0.5f) * 7.0f) * s - 1.0f;
+}
+
+/* x / d rounded as one division rounds it: the device may divide vectors by a reciprocal
+   estimate, off by a unit in the last place, and a position's bits seed the hash. The exact
+   remainder corrects the estimate. */
+VLGR_FUNC float16 grain_divide_texels(float16 x, float d)
+{
+    float16 dd = vlgr_splat_float16(d);
+    float16 q = x / d;
+    return fma(fma(-q, dd, x), vlgr_splat_float16(1.0f / d), q);
+}
+
+typedef struct {
+    float16 x;
+    float16 y;
+} GrainPoints;
+
+/* coord_rot per lane with the fast sine, the cosine as the sine a quarter turn on (the grain
+   benchmark measures both against the exact functions). */
+VLGR_FUNC GrainPoints coord_rot_texels(float16 tcx, float16 tcy, float16 angle, float width, float height)
+{
+    float aspect = width / height;
+    float16 s = native_sin(angle);
+    float16 c = native_sin(angle + 1.57079637f);
+    float16 u = tcx * 2.0f - 1.0f;
+    float16 v = tcy * 2.0f - 1.0f;
+    GrainPoints p;
+    p.x = (u * aspect * c - v * s) / aspect * 0.5f + 0.5f;
+    p.y = (v * c + u * aspect * s) * 0.5f + 0.5f;
+    return p;
+}
+
+/* The cells of pnoise3D at the lanes' positions: the lower corner in units, the upper corner,
+   and the fractional position. */
+typedef struct {
+    float16 pix, piy, ax, by;
+    float16 pfx, pfy;
+} GrainCells;
+
+VLGR_FUNC GrainCells grain_cells(GrainPoints p, float unit)
 {
     float half_unit = unit / 2.0f;
-    float fx0 = floor(px);
-    float fy0 = floor(py);
-    float pix = fx0 * unit + half_unit;
-    float piy = fy0 * unit + half_unit;
-    float ax = pix + unit;
-    float by = piy + unit;
-    float4 cx = make_float4(pix, ax, pix, ax);
-    float4 cy = make_float4(piy, piy, by, by);
-    float8 timers = make_float8_halves(make_float4(t, t, t, t), make_float4(t1, t1, t1, t1));
-    float8 n = native_sin((make_float8_halves(cx, cx) + timers) * 12.9898f + (make_float8_halves(cy, cy) + timers) * 78.233f)
-        * 43758.5453f;
-    float8 perm = grain_fract(n * 1.3647f) * 2.0f - 1.0f;
-    float4 pt = vlgr_half0(perm);
-    float4 p1 = vlgr_half1(perm);
-    float16 lanes = make_float16_quarters(make_float4(pt.x, p1.x, pt.x, pt.x), make_float4(pt.y, p1.y, pt.y, pt.y),
-        make_float4(pt.z, p1.z, pt.z, pt.z), make_float4(pt.w, p1.w, pt.w, pt.w));
-    float pfx = px - fx0;
-    float pfy = py - fy0;
-    return grain_gradient_lanes(lanes, floor(z) * unit + half_unit, make_float4(t, t1, t, t),
-        make_float4(pfx, pfx, pfx, pfx), make_float4(pfy, pfy, pfy, pfy));
+    float16 fx = floor(p.x);
+    float16 fy = floor(p.y);
+    GrainCells c;
+    c.pix = fx * unit + half_unit;
+    c.piy = fy * unit + half_unit;
+    c.ax = c.pix + unit;
+    c.by = c.piy + unit;
+    c.pfx = p.x - fx;
+    c.pfy = p.y - fy;
+    return c;
+}
+
+/* 43758.5453 sin(dot(tc + timer, (12.9898, 78.233))), the n of rnm, with the fast sine. */
+VLGR_FUNC float16 rnm_n_texels(float16 x, float16 y, float timer)
+{
+    return native_sin((x + timer) * 12.9898f + (y + timer) * 78.233f) * 43758.5453f;
+}
+
+/* The permutation values rnm(corner, timer).w of the four corners (a, b) with c = 0. */
+typedef struct {
+    float16 p00, p10, p01, p11;
+} GrainPerms;
+
+VLGR_FUNC float16 grain_perm_texels(float16 x, float16 y, float timer)
+{
+    return grain_fract(rnm_n_texels(x, y, timer) * 1.3647f) * 2.0f - 1.0f;
+}
+
+VLGR_FUNC GrainPerms grain_perms(GrainCells c, float timer)
+{
+    GrainPerms p;
+    p.p00 = grain_perm_texels(c.pix, c.piy, timer);
+    p.p10 = grain_perm_texels(c.ax, c.piy, timer);
+    p.p01 = grain_perm_texels(c.pix, c.by, timer);
+    p.p11 = grain_perm_texels(c.ax, c.by, timer);
+    return p;
+}
+
+/* dot(rnm((perm, piz), timer).xyz x 4 - 1, (dx, dy, 0)): (fract x 2 - 1) x 4 - 1 is fract x 8 - 5. */
+VLGR_FUNC float16 grain_gradient_texels(float16 perm, float piz, float timer, float16 dx, float16 dy)
+{
+    float16 n = rnm_n_texels(perm, vlgr_splat_float16(piz), timer);
+    return (grain_fract(n) * 8.0f - 5.0f) * dx + (grain_fract(n * 1.2154f) * 8.0f - 5.0f) * dy;
+}
+
+/* pnoise3D per lane in the whole-numbered plane z. fract(z) = 0 and fade(0) = 0, so the corners
+   with c = 1 enter with weight exactly 0 and are not evaluated (mix(y0, y1, 0) is y0 for every
+   finite y1), and the z gradient meets a zero offset. */
+VLGR_FUNC float16 pnoise3D_texels(GrainCells c, GrainPerms p, float z, float timer, float unit)
+{
+    float piz = floor(z) * unit + unit / 2.0f;
+    float16 pfx1 = c.pfx - 1.0f;
+    float16 pfy1 = c.pfy - 1.0f;
+    float16 fx = fade(c.pfx);
+    float16 x0 = mix(grain_gradient_texels(p.p00, piz, timer, c.pfx, c.pfy),
+        grain_gradient_texels(p.p10, piz, timer, pfx1, c.pfy), fx);
+    float16 x1 = mix(grain_gradient_texels(p.p01, piz, timer, c.pfx, pfy1),
+        grain_gradient_texels(p.p11, piz, timer, pfx1, pfy1), fx);
+    return mix(x0, x1, fade(c.pfy));
 }
 
 #endif

@@ -4,50 +4,81 @@
 #include "gpu/kernels/texel.h"
 
 /* Four noises per texel: the luma-weighted pair of the first channel and one noise for each of
-   the other two. The three rotation offsets come from one grad4 of a splatted value, so they
-   are equal and the three channels share one rotated position. */
+   the other two. Each work item fills GRAIN_TEXEL_LANES neighbouring texels of a row, one per
+   lane. Clustered, the three rotation offsets come from one grad4 of a splatted value, so they
+   are equal: the three channels share one rotated position and the permutation values of its
+   cell at the one timer they share. */
 __kernel void kernel_film_grain_generator(__read_only image2d_t inTexture,
     __write_only image2d_t outTexture, uint is_clustered, float cluster_size, float scale,
     uint colored, float color, float rotation, float timer)
 {
-    Texel2d tex = get_texel2d(outTexture);
-    if (!get_texel_boundary(tex)) {
+    int2 size = image_size(outTexture);
+    int x0 = (int)get_global_id(0) * GRAIN_TEXEL_LANES;
+    int y = (int)get_global_id(1);
+    if (x0 >= size.x || y >= size.y) {
         return;
     }
-    float luma = grain_luma(to_float3(sampled_color(inTexture, tex.size, tex.gid)));
-    float width = (float)tex.size.x * scale;
-    float height = (float)tex.size.y * scale;
-    float2 pos = make_float2((float)tex.gid.x / width, (float)tex.gid.y / height);
+    int lanes = min(GRAIN_TEXEL_LANES, size.x - x0);
+    float width = (float)size.x * scale;
+    float height = (float)size.y * scale;
+    float lane_luma[GRAIN_TEXEL_LANES];
+    for (int i = 0; i < GRAIN_TEXEL_LANES; ++i) {
+        lane_luma[i] = i < lanes ? grain_luma(to_float3(sampled_color(inTexture, size, make_int2(x0 + i, y)))) : 0.0f;
+    }
+    float16 luma = vlgr_load_float16(lane_luma);
+    float16 gx = (float)x0 + make_float16_quarters(make_float4(0.0f, 1.0f, 2.0f, 3.0f), make_float4(4.0f, 5.0f, 6.0f, 7.0f),
+        make_float4(8.0f, 9.0f, 10.0f, 11.0f), make_float4(12.0f, 13.0f, 14.0f, 15.0f));
+    float16 posx = grain_divide_texels(gx, width);
+    float16 posy = vlgr_splat_float16((float)y / height);
 
-    float angle = 1.425f * rotation * scale;
-    float angle_g = 3.892f * rotation * scale;
-    float angle_b = 5.835f * rotation * scale;
+    float16 angle = vlgr_splat_float16(1.425f * rotation * scale);
     if (is_clustered) {
-        float4 offset = snoise_xz(timer, pos.x, pos.y);
-        angle = offset.x * rotation;
-        angle_g = offset.y * rotation;
-        angle_b = offset.z * rotation;
+        angle = snoise_xz_texels(timer, posx, posy) * rotation;
     }
-    float2 m = make_float2(width / cluster_size / scale, height / cluster_size / scale);
-    float2 p = coord_rot_fast(pos, angle, width, height) * m;
+    float mx = width / cluster_size / scale;
+    float my = height / cluster_size / scale;
     float unit = 1.0f / 256.0f / cluster_size;
-    float4 planes = make_float4(0.0f, 1.0f, 1.0f, 2.0f);
-    float4 noise;
-    if (colored && (angle_g != angle || angle_b != angle)) {
-        float2 pg = coord_rot_fast(pos, angle_g, width, height) * m;
-        float2 pb = coord_rot_fast(pos, angle_b, width, height) * m;
-        noise = pnoise3D_lanes(make_float4(p.x, p.x, pg.x, pb.x), make_float4(p.y, p.y, pg.y, pb.y), planes,
-            make_float4(timer, timer / 2.0f, timer, timer), unit);
-    } else {
-        noise = pnoise3D_lanes_at(p.x, p.y, planes, timer, timer / 2.0f, unit);
-    }
-    float g = mix(noise.x, noise.y, luma);
-    float3 grain = make_float3(g, g, g);
+    GrainPoints p = coord_rot_texels(posx, posy, angle, width, height);
+    p.x = p.x * mx;
+    p.y = p.y * my;
+    GrainCells cells = grain_cells(p, unit);
+    GrainPerms perms = grain_perms(cells, timer);
+    float half_timer = timer / 2.0f;
+    float16 g = mix(pnoise3D_texels(cells, perms, 0.0f, timer, unit),
+        pnoise3D_texels(cells, grain_perms(cells, half_timer), 1.0f, half_timer, unit), luma);
+    float16 green = g;
+    float16 blue = g;
     if (colored) {
-        grain.y = mix(g, noise.z, color);
-        grain.z = mix(g, noise.w, color);
+        float16 noise_g;
+        float16 noise_b;
+        if (is_clustered) {
+            noise_g = pnoise3D_texels(cells, perms, 1.0f, timer, unit);
+            noise_b = pnoise3D_texels(cells, perms, 2.0f, timer, unit);
+        } else {
+            GrainPoints pg = coord_rot_texels(posx, posy, vlgr_splat_float16(3.892f * rotation * scale), width, height);
+            GrainPoints pb = coord_rot_texels(posx, posy, vlgr_splat_float16(5.835f * rotation * scale), width, height);
+            pg.x = pg.x * mx;
+            pg.y = pg.y * my;
+            pb.x = pb.x * mx;
+            pb.y = pb.y * my;
+            GrainCells cg = grain_cells(pg, unit);
+            GrainCells cb = grain_cells(pb, unit);
+            noise_g = pnoise3D_texels(cg, grain_perms(cg, timer), 1.0f, timer, unit);
+            noise_b = pnoise3D_texels(cb, grain_perms(cb, timer), 2.0f, timer, unit);
+        }
+        float16 c = vlgr_splat_float16(color);
+        green = mix(g, noise_g, c);
+        blue = mix(g, noise_b, c);
     }
-    write_image(outTexture, tex.gid, make_float4(grain.x + 0.5f, grain.y + 0.5f, grain.z + 0.5f, 1.0f));
+    float lane_r[GRAIN_TEXEL_LANES];
+    float lane_g[GRAIN_TEXEL_LANES];
+    float lane_b[GRAIN_TEXEL_LANES];
+    vlgr_store_float16(g + 0.5f, lane_r);
+    vlgr_store_float16(green + 0.5f, lane_g);
+    vlgr_store_float16(blue + 0.5f, lane_b);
+    for (int i = 0; i < lanes; ++i) {
+        write_image(outTexture, make_int2(x0 + i, y), make_float4(lane_r[i], lane_g[i], lane_b[i], 1.0f));
+    }
 }
 
 /* The 3 x 3 mean of the grain canvas at the pixel's cell, masked by the overscan mask when one
