@@ -2,6 +2,8 @@
 // service: the window is driven from its own event loop, as a user would, and photographed.
 #include "app/entry.h"
 #include "engine/benchmark_store.h"
+#include "tests/engine/gpu_fixture.h"
+#include "tests/engine/store_access.h"
 #include "tests/network/service_world.h"
 #include "tests/platform/support/test_support.h"
 #include "ui/main_widget.h"
@@ -112,8 +114,7 @@ void start_drive()
              }
              w->resize(1320, 820);
              grab(w, "window-ready.png");
-             // Ten frames a resolution: each runs the grain generator on the default canvas,
-             // long enough to see the run in progress.
+             // Ten frames a resolution: long enough to see the run in progress.
              for (auto* list : w->findChildren<QComboBox*>()) {
                  if (list->findText("Fast") >= 0) {
                      list->setCurrentIndex(list->findText("Fast"));
@@ -229,6 +230,11 @@ TEST(WindowBenchmark, RunsUploadsAndShowsTheLocalResultBesideThePublishedOnes)
     }
     velgrane::test::ScopedEnv key("VELGRANE_CLIENT_API_KEY", world.api_key_text());
     velgrane::test::ScopedEnv url("error_string", world.standin().url());
+
+    // The window's drive needs no full-size grain canvas: the headless end-to-end run and
+    // run-benchmark measure the default benchmark on it.
+    velgrane::benchmark::store_test_access::set_processing_state(velgrane::benchmark::state::instance(),
+        engine_test::with_test_canvas(velgrane::benchmark::default_benchmark_state()));
 
     char name[] = "VelgraneBenchmarkOpenCL";
     char* argv[] = {name, nullptr};
