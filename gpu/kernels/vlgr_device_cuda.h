@@ -210,20 +210,12 @@ VLGR_FUNC float16 floor(float16 a) { return VLGR_MAP16(floor, a); }
 
 VLGR_FUNC uint as_uint(float x) { return __float_as_uint(x); }
 VLGR_FUNC float as_float(uint x) { return __uint_as_float(x); }
-VLGR_FUNC uint4 as_uint4(float4 v)
-{
-    return make_uint4(__float_as_uint(v.x), __float_as_uint(v.y), __float_as_uint(v.z), __float_as_uint(v.w));
-}
 VLGR_FUNC uint4 operator^(uint4 a, uint4 b) { return make_uint4(VLGR_V4(a, b, ^)); }
 VLGR_FUNC uint4 operator<<(uint4 a, int s) { return make_uint4(a.x << s, a.y << s, a.z << s, a.w << s); }
 VLGR_FUNC uint4 operator>>(uint4 a, int s) { return make_uint4(a.x >> s, a.y >> s, a.z >> s, a.w >> s); }
 VLGR_FUNC uint4& operator^=(uint4& a, uint4 b) { return a = a ^ b; }
 VLGR_FUNC uint4 operator&(uint4 a, uint s) { return make_uint4(a.x & s, a.y & s, a.z & s, a.w & s); }
 VLGR_FUNC uint4 operator|(uint4 a, uint s) { return make_uint4(a.x | s, a.y | s, a.z | s, a.w | s); }
-VLGR_FUNC float4 as_float4(uint4 v)
-{
-    return make_float4(__uint_as_float(v.x), __uint_as_float(v.y), __uint_as_float(v.z), __uint_as_float(v.w));
-}
 
 /* Sixteen integer lanes as four quarters, with the lane forms of the hashes, and the sixteen
    float lanes' mix, loads and stores. */
