@@ -56,7 +56,8 @@ TEST(HeadlessRun, BenchmarkOnTheDevicePrintsItsFramesInOrder)
         velgrane::app::HeadlessRun run(store, settings, lines);
         velgrane::app::cl_run(run);
         store.emit_action(kind::container, status::done);
-        code = run.wait(120s);
+        // Generous: on a fresh clone the first run compiles the whole kernel library.
+        code = run.wait(540s);
         // The frames' grain textures wait in the pool for the next frame until the ordered
         // shutdown hands them back while the device cache still lives.
         EXPECT_GT(velgrane::TexturePool::instance().usage().idle_textures, 0u);

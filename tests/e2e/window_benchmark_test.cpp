@@ -186,7 +186,8 @@ void start_drive()
          }},
     };
     static std::size_t next = 0;
-    static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    // A fresh clone compiles the kernel library on the first frame; ctest stops the test at 10 minutes.
+    static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [timer] {
         if (std::chrono::steady_clock::now() > deadline) {
