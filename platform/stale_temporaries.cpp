@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,17 @@ void remove_stale_temporaries(const std::string& folder)
             continue;
         }
         ::unlinkat(descriptor, entry->d_name, 0);
+    }
+}
+
+void remove_stale_temporaries_once(const std::string& folder)
+{
+    // Never destroyed: a cache may still be reached from a worker while the process exits.
+    static std::mutex mutex;
+    static auto& swept = *new std::unordered_set<std::string>;
+    std::lock_guard lock(mutex);
+    if (swept.insert(folder).second) {
+        remove_stale_temporaries(folder);
     }
 }
 

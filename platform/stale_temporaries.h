@@ -13,4 +13,8 @@ std::string temporary_pattern(const std::string& path);
 // temporary of a write still in progress is never touched. Failures are ignored.
 void remove_stale_temporaries(const std::string& folder);
 
+// The same, only at this process's first call for the folder: for caches, whose folders are
+// reached again and again.
+void remove_stale_temporaries_once(const std::string& folder);
+
 } // namespace velgrane::platform

@@ -3,12 +3,14 @@
 #include "gpu/core/base64.h"
 #include "gpu/core/string_hash.h"
 #include "platform/blowfish.h"
+#include "platform/stale_temporaries.h"
 
 #include <exiv2/exiv2.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -166,8 +168,9 @@ XmpAttributes attributes_from_meta(const nlohmann::json& meta)
 
 bool write_file_atomically(const std::string& path, const std::string& bytes)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // A name that a later start recognises as this program's, should the write be cut short.
+    std::string temporary = platform::temporary_pattern(path);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }

@@ -71,7 +71,8 @@ nlohmann::json meta_array(const XmpAttributes& attributes);
 XmpAttributes attributes_from_meta(const nlohmann::json& meta);
 
 // Writes the bytes through a temporary file in the same folder renamed over the path; false
-// (and nothing left behind) when any step fails.
+// (and nothing left behind) when any step fails. A write cut short leaves a temporary that the
+// readers' first load from that cache folder in a later process removes.
 bool write_file_atomically(const std::string& path, const std::string& bytes);
 
 } // namespace lut_xmp

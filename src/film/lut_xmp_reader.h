@@ -4,6 +4,7 @@
 // own cache reader, its payload names and where a deciphered payload goes.
 
 #include "gpu/core/error.h"
+#include "platform/stale_temporaries.h"
 #include "src/film/lut_xmp_files.h"
 
 #include <cstdint>
@@ -18,12 +19,17 @@ namespace velgrane::lut_xmp {
 
 // A cache hit unless forced or without a cache folder, else the packet read from disk and
 // parsed. 602 when the file cannot be opened, and 602 with its text for anything thrown (a bad
-// metadata file among them). `kind` is "mlut" or "clut" in the messages.
+// metadata file among them). `kind` is "mlut" or "clut" in the messages. The first load from a
+// cache folder in a process removes the temporaries that killed writes left there.
 template <class Record, class ReadCache, class Parse>
 Expected<Record> load_file(const char* kind, const std::string& path, const std::string& cache_folder, bool force,
                            ReadCache&& read_cache, Parse&& parse)
 {
     try {
+        if (!cache_folder.empty()) {
+            // What writes of an earlier run cut short left there.
+            platform::remove_stale_temporaries_once(cache_folder);
+        }
         if (!force && !cache_folder.empty()) {
             if (std::optional<Record> cached = read_cache()) {
                 return std::move(*cached);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 
 namespace velgrane {
@@ -109,6 +110,26 @@ TEST_F(CLutXmpTest, AShortPayloadFileIsAMissAndIsWrittenAgain)
     EXPECT_EQ(record->get_payload(), payload);
     EXPECT_TRUE(test::contains(reads.take(), path));
     EXPECT_EQ(test::read_bytes(base() + ".clut"), intact);
+}
+
+TEST_F(CLutXmpTest, TheTemporaryOfAWriteKilledMidwayIsRemovedAtTheNextStart)
+{
+    // The payload enciphers to 336 bytes: the entry's writes cannot all fit.
+    ASSERT_TRUE(test::killed_while_writing([&] { (void)CLutXmp::load(path, test::lut_test_key(), cache, false); }, 200));
+    std::vector<std::string> temporaries;
+    for (const auto& entry : std::filesystem::directory_iterator(cache)) {
+        if (entry.path().string() != base() + ".meta" && entry.path().string() != base() + ".clut") {
+            temporaries.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(temporaries.size(), 1u) << "the killed write left its temporary";
+    test::age_file(temporaries.front(), std::chrono::hours(1));
+
+    const auto record = CLutXmp::load(path, test::lut_test_key(), cache, false);
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(record->get_payload(), payload);
+    EXPECT_FALSE(std::filesystem::exists(temporaries.front()));
+    EXPECT_EQ(entry_count(cache), 2u);
 }
 
 TEST_F(CLutXmpTest, ABadMetadataFileIsError602)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace velgrane {
 namespace {
@@ -219,6 +221,48 @@ TEST_F(MLutXmpTest, AMissingOrShortPayloadFileIsAMissAndIsWrittenAgain)
     }
     const auto names = folder_entries(cache);
     EXPECT_EQ(names.size(), 4u) << "no temporary file is left";
+}
+
+// A cache write killed midway leaves its temporary; the first load from that cache in a later
+// process removes it, but never a temporary of a run still writing, one that may just have been
+// written, or a file the readers did not name.
+TEST_F(MLutXmpTest, TheTemporaryOfAWriteKilledMidwayIsRemovedAtTheNextStart)
+{
+    // The first payload enciphers to 1008 bytes: the entry's writes cannot all fit.
+    ASSERT_TRUE(test::killed_while_writing([&] { (void)MLutXmp::load(path, test::lut_test_key(), cache, false); }, 512));
+    const std::string name = base().substr(cache.size() + 1);
+    const std::set<std::string> entry = {name + ".meta", name + ".clut0", name + ".clut1", name + ".clut2"};
+    const auto leftovers = [&] {
+        std::set<std::string> names;
+        for (const std::string& n : folder_entries(cache)) {
+            if (!entry.contains(n)) {
+                names.insert(n);
+            }
+        }
+        return names;
+    };
+    const std::set<std::string> killed = leftovers();
+    ASSERT_EQ(killed.size(), 1u) << "the killed write left its temporary";
+    const std::string temporary = *killed.begin();
+
+    EXPECT_TRUE(test::in_child([&] {
+        return MLutXmp::load(path, test::lut_test_key(), cache, false).has_value()
+            && std::filesystem::exists(cache + "/" + temporary);
+    })) << "a temporary that may just have been written stays";
+
+    const test::IdleProcess still_writing;
+    const std::string in_progress = name + ".clut0.tmp-" + std::to_string(still_writing.pid()) + "-a1B2c3";
+    const std::string foreign = name + ".meta.a1B2c3";
+    for (const std::string& n : {temporary, in_progress, foreign}) {
+        if (n != temporary) {
+            test::write_bytes(cache + "/" + n, {1});
+        }
+        test::age_file(cache + "/" + n, std::chrono::hours(1));
+    }
+    const auto record = MLutXmp::load(path, test::lut_test_key(), cache, false);
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(record->get_payloads(), payloads);
+    EXPECT_EQ(leftovers(), (std::set<std::string>{in_progress, foreign}));
 }
 
 TEST_F(MLutXmpTest, AMetadataFileWithoutPayloadsIsAMiss)

@@ -2,10 +2,12 @@
 #include "gpu/function.h"
 #include "gpu/program_cache_dir.h"
 #include "gpu/core/string_hash.h"
+#include "src/platforms/opencl/binary_cache_entry.h"
 #include "src/platforms/opencl/context.h"
 #include "src/platforms/opencl/program.h"
 #include "tests/gpu/support/gpu_test.h"
 #include "tests/kernels/support/kernel_names.h"
+#include "tests/platform/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,29 @@ TEST(OpenclProgram, ADamagedCacheEntryIsReplacedAndTheKernelStillRuns)
         fs::remove(folder / "elsewhere");
         EXPECT_EQ(files_in(folder), (std::vector<fs::path>{file, check})) << "no temporary file may remain";
     }
+}
+
+// A cache write killed midway leaves its temporary; the next process to build removes it, but
+// never the temporary of a run still writing.
+TEST(OpenclProgram, TheTemporaryOfAWriteKilledMidwayIsRemovedAtTheNextStart)
+{
+    const fs::path folder = fresh_folder("binary-cache-killed");
+    fs::create_directories(folder);
+    const fs::path file = folder / expected_file_name();
+    ASSERT_TRUE(test::killed_while_writing(
+        [&] { opencl::write_cache_entry(file.string(), std::vector<unsigned char>(65536, 7)); }, 4096));
+    const std::vector<fs::path> killed = files_in(folder);
+    ASSERT_EQ(killed.size(), 1u) << "the killed write left its temporary";
+    test::age_file(killed.front().string(), std::chrono::hours(1));
+    const test::IdleProcess still_writing;
+    const fs::path in_progress = file.string() + ".tmp-" + std::to_string(still_writing.pid()) + "-a1B2c3";
+    test::write_bytes(in_progress.string(), {1});
+    test::age_file(in_progress.string(), std::chrono::hours(1));
+
+    const ProbeResult run = run_probe(folder);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(entry_is_whole(file));
+    EXPECT_EQ(files_in(folder), (std::vector<fs::path>{file, file.string() + ".check", in_progress}));
 }
 
 // A folder that others may write to, or that belongs to someone else, could hold a planted

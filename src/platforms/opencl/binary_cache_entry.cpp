@@ -1,6 +1,7 @@
 #include "src/platforms/opencl/binary_cache_entry.h"
 
 #include "gpu/core/string_hash.h"
+#include "platform/stale_temporaries.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -49,8 +50,9 @@ std::optional<std::vector<unsigned char>> read_regular_file(const std::string& p
 
 bool write_atomically(const std::string& path, const unsigned char* data, std::size_t length)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // A name that a later start recognises as this program's, should the write be cut short.
+    std::string temporary = platform::temporary_pattern(path);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include "src/platforms/opencl/binary_cache_entry.h"
 #include "src/platforms/opencl/build_lock.h"
 #include "src/platforms/opencl/embedded_library.h"
+#include "platform/stale_temporaries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -75,9 +76,12 @@ std::string cache_path(const Context& context, const std::string& source)
 // A checked binary from a folder only this user can write to; nothing otherwise.
 std::optional<std::vector<unsigned char>> cached_binary(const Context& context, const std::string& source)
 {
-    if (!context.get_device() || !is_private_folder(get_cache_dir())) {
+    const std::string folder = get_cache_dir();
+    if (!context.get_device() || !is_private_folder(folder)) {
         return std::nullopt;
     }
+    // What writes of an earlier run cut short left there.
+    platform::remove_stale_temporaries_once(folder);
     return read_cache_entry(cache_path(context, source));
 }
 

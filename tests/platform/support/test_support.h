@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,5 +57,26 @@ ProgramRun run_program(const std::string& program, const std::string& arguments,
 // Runs the function in a forked child and returns whether it returned true there; state set up
 // in the child (environment, process-wide statics) never reaches the calling process.
 bool in_child(const std::function<bool()>& body);
+
+// Runs the write in a forked child whose files may not grow past `limit` bytes, so the kernel
+// ends it (SIGXFSZ) midway through a longer write, as a kill would. True when it ended so.
+bool killed_while_writing(const std::function<void()>& write, std::size_t limit);
+
+// A process that only waits until this object kills it: stands for a run still writing.
+class IdleProcess {
+public:
+    IdleProcess();
+    ~IdleProcess();
+    IdleProcess(const IdleProcess&) = delete;
+    IdleProcess& operator=(const IdleProcess&) = delete;
+
+    int pid() const noexcept { return pid_; }
+
+private:
+    int pid_;
+};
+
+// Sets the file's modification time that far back.
+void age_file(const std::string& path, std::chrono::seconds age);
 
 } // namespace velgrane::test
