@@ -254,7 +254,9 @@ const std::vector<Pass>& passes()
                 state.print_options.color_density.value = 30.0f;
                 return std::make_shared<PrintLutPerFrame>(state);
             }},
-        {"film_normalize", 1, 1, 150, 1,
+        // Per channel one logarithm and one exponential (about 25 operations each) and the
+        // branch set-up, scale and choice around them (about 10): the three channels of float3.
+        {"film_normalize", 1, 1, 180, 4,
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::FilmNormalizeKernel>(queue(), nullptr, nullptr, false, true, "");
             }},

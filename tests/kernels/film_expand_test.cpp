@@ -103,6 +103,27 @@ TEST(FilmExpand, FullRangeNormalGivesTheClampedInputAndImpactZeroTheInput)
     }
 }
 
+TEST(FilmExpand, EqualPointsStretchOverAMillionthAboveThePoint)
+{
+    // The narrowest range is 1e-6: values a few tenths of a millionth above the point land inside
+    // the stretch, and 3e-6 above it is white already.
+    test::Image source = test::uniform_image({0.3f, 0.3f, 0.3f, 1.0f}, 4, 1);
+    const float above[4] = {-1e-5f, 3e-7f, 6e-7f, 3e-6f};
+    for (std::uint64_t x = 0; x < 4; ++x) {
+        const float v = 0.3f + above[x];
+        source.set(x, 0, {v, v, v, 1.0f});
+    }
+    const ExpandCase c{30.0f, 30.0f, states::BlendingMode::Normal, 1.0f};
+    const auto kernel = test::make_film_kernel<FilmExpandKernel>(expand_state(c));
+    const test::Image result = test::run_film_kernel(*kernel, source);
+    // The host's point is the double 0.3, the device's the float: 1.2e-8 apart, 1 % of the range.
+    EXPECT_TRUE(test::images_near(result, test::host_reference(source, [&](const test::Rgba& in, auto, auto) {
+        return expanded(in, c);
+    }), 0.03f));
+    EXPECT_EQ(result.at(0, 0)[0], 0.0f);
+    EXPECT_EQ(result.at(3, 0)[0], 1.0f);
+}
+
 TEST(FilmExpand, CompressesTowardsMidGreyForPointsBeyondTheRange)
 {
     // -0.2 to 1.2 maps v to (v + 0.2) / 1.4: 0 to 1/7, 1 to 6/7, mid grey kept.

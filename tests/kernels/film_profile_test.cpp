@@ -94,7 +94,9 @@ TEST(FilmProfileKernel, FollowsTheLookupPaperAndCompressionFormulas)
         bool paper;
     };
     for (const Case& c : {Case{-0.7f, 0.8f, true, 0.6f, false}, Case{0.4f, 1.0f, true, 1.0f, true},
-             Case{1.3f, 0.65f, false, 0.9f, true}, Case{0.0f, 0.9f, true, 0.35f, true}, Case{-1.8f, 1.0f, false, 0.0f, false}}) {
+             Case{1.3f, 0.65f, false, 0.9f, true}, Case{0.0f, 0.9f, true, 0.35f, true}, Case{-1.8f, 1.0f, false, 0.0f, false},
+             // Little of the paper's lookup: the ends of the ramp stay outside [0, 1] until clamped.
+             Case{0.6f, 0.3f, false, 0.0f, true}}) {
         SCOPED_TRACE(::testing::Message() << "iso " << c.iso << " opacity " << c.opacity << " compression "
                                           << c.compression << " impact " << c.impact << " paper " << c.paper);
         const double m = std::exp(-0.5 * (2.0 * c.iso) * (2.0 * c.iso));

@@ -376,21 +376,6 @@ TEST(Overscan, TheQuarterTurnedFilmComesBackInTheSourcesSize)
     EXPECT_EQ(middle, 1.0f);
 }
 
-TEST(Overscan, TheMaskIsDefinedWhereFreshTexturesHoldNaN)
-{
-    ASSERT_NE(test::gpu_queue(), nullptr);
-    // Freed images of the frame's size, filled with NaN, so that the device's next ones are
-    // likely to start with their bits.
-    const std::vector<float> nan(test::frame_width * test::frame_height * 4, std::numeric_limits<float>::quiet_NaN());
-    for (int i = 0; i < 8; ++i) {
-        test::make_image(test::gpu_queue(), test::frame_width, test::frame_height, nan);
-    }
-    auto kernel = test::make_film_kernel<OverscanKernel>(gate_state());
-    test::run_film_kernel(*kernel, test::random_image(34));
-    ASSERT_TRUE(kernel->get_overscan_mask());
-    EXPECT_TRUE(test::all_finite(download(kernel->get_overscan_mask())));
-}
-
 // A gate layer larger than the picture (a gate scale above its fit, or a frame wider than the
 // gate image) is cut to its centre: the frame shows the picture under the middle of the whole
 // layer, and the mask is the middle of the layer's mask.
@@ -459,7 +444,9 @@ TEST(Overscan, AGateLayerLargerThanThePictureIsCutToItsCentre)
     }
 }
 
-// NaN bits in the base survive even an opaque overlay; the mask pass leaves the base out.
+// NaN bits in the base survive even an opaque overlay; the pass lays its mask with the base
+// left out, so whatever the mask's texture held (a fresh texture of this device is zeros, one
+// handed on by a pool holds its last user's texels) cannot reach the mask.
 TEST(OverscanOverlay, ABaseOfNaNSpoilsTheOverlayUnlessTheBaseIsLeftOut)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
