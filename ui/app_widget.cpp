@@ -25,8 +25,9 @@ void AppWidget::spinner_start(QWidget* widget, const std::vector<QWidget*>& widg
     for (QWidget* w : widgets) {
         w->setEnabled(false);
     }
-    // Deletes itself once the fades have run, so repeated starts leave nothing behind.
-    auto* group = new QParallelAnimationGroup;
+    // Deletes itself once the fades have run, so repeated starts leave nothing behind; a widget
+    // destroyed before then takes it along.
+    auto* group = new QParallelAnimationGroup(this);
     if (widget != nullptr) {
         group->addAnimation(make_fade_animation(widget, 600, this, 1.0f, 0.0f));
     }
@@ -45,7 +46,7 @@ void AppWidget::spinner_stop(QWidget* widget, const std::vector<QWidget*>& widge
         // Its fades would go on driving effects that the stop's fades replace.
         start_group_->stop();
     }
-    auto* group = new QParallelAnimationGroup;
+    auto* group = new QParallelAnimationGroup(this);
     connect(group, &QAbstractAnimation::finished, this, [this, widgets] {
         for (QWidget* w : widgets) {
             w->setEnabled(true);

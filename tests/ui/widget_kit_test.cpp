@@ -8,12 +8,14 @@
 #include "ui/style_constants.h"
 #include "ui/widget_layer.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -106,6 +108,23 @@ TEST(Spinner, ASecondStartOrStopChangesNothing)
     panel.spinner_stop(nullptr, {&panel.other});
     pump_for(400ms);
     EXPECT_FALSE(panel.other.isEnabled());
+}
+
+TEST(Spinner, AWidgetDestroyedDuringItsFadesTakesThemAlong)
+{
+    std::vector<QPointer<QAbstractAnimation>> fades;
+    {
+        Panel panel;
+        panel.spinner_start(&panel.button, {&panel.other});
+        panel.spinner_stop(&panel.button, {&panel.other});
+        for (auto* fade : panel.findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) {
+            fades.emplace_back(fade);
+        }
+        ASSERT_FALSE(fades.empty());
+    }
+    for (const auto& fade : fades) {
+        EXPECT_TRUE(fade.isNull());
+    }
 }
 
 TEST(Spinner, AStopDuringTheFadeInStillReleasesTheWidgets)
