@@ -40,4 +40,26 @@ void ResampleKernel::process()
     });
 }
 
+void ResampleKernel::resample_to_own_destination()
+{
+    execute([this](CommandEncoder& encoder) {
+        int index = 0;
+        const auto& source = get_source();
+        const auto& destination = ResampleKernel::get_destination();
+        if (source) {
+            encoder.set(source, index++);
+        }
+        if (destination) {
+            encoder.set(destination, index++);
+        }
+        if (destination) {
+            return size_of(destination);
+        }
+        if (source) {
+            return size_of(source);
+        }
+        return get_encoder_size();
+    });
+}
+
 } // namespace velgrane

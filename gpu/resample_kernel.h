@@ -24,6 +24,11 @@ public:
     // The bicubic filter launches in blocks that share a tile of the source.
     void process() override;
 
+protected:
+    // One launch into this kernel's own destination, for a subclass whose get_destination()
+    // names another texture (a pass that resamples into its working copy).
+    void resample_to_own_destination();
+
 private:
     int mode_;
 };

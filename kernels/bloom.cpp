@@ -132,28 +132,6 @@ FilmBloomEmitterKernel::Options FilmBloomKernel::emitter_options(const State& st
         bloom.inverse_mask.edge_radius * radius, map_value(state.bloom_options.falloff)};
 }
 
-void FilmBloomKernel::resample()
-{
-    execute([this](CommandEncoder& encoder) {
-        int index = 0;
-        const auto& source = get_source();
-        const auto& destination = ResampleKernel::get_destination();
-        if (source) {
-            encoder.set(source, index++);
-        }
-        if (destination) {
-            encoder.set(destination, index++);
-        }
-        if (destination) {
-            return size_of(destination);
-        }
-        if (source) {
-            return size_of(source);
-        }
-        return get_encoder_size();
-    });
-}
-
 void FilmBloomKernel::release_work_textures()
 {
     resampled_.reset();
@@ -169,7 +147,7 @@ void FilmBloomKernel::process()
     const auto source = get_source();
     if (!source) {
         release_work_textures();
-        resample();
+        resample_to_own_destination();
         return;
     }
     const WorkingSize size = working_size(*source, options.basic_size);
@@ -189,7 +167,7 @@ void FilmBloomKernel::process()
     const EdgesDetector::Options edge_options{map_value(options.edges_mask.details_radius),
         options.edges_mask.edge_radius, options.edges_mask.edge_width, options.edges_mask.edge_strength};
 
-    resample();
+    resample_to_own_destination();
     EdgesDetector(queue, edge_options, resampled_, edges_, wait, library).process();
     FilmBloomEmitterKernel(queue, emitter_options(state_), nullptr, nullptr, wait, library)
         .process(resampled_, glow_);

@@ -88,7 +88,6 @@ public:
     static FilmBloomEmitterKernel::Options emitter_options(const State& state);
 
 private:
-    void resample();
     void release_work_textures();
 
     State state_;

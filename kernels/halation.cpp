@@ -80,29 +80,6 @@ void HalationKernel::set_destination(const std::shared_ptr<TextureHolder>& desti
     frame_destination_ = destination;
 }
 
-// The dispatch of the base launch with the base's own destination, the working copy.
-void HalationKernel::resample()
-{
-    execute([this](CommandEncoder& encoder) {
-        int index = 0;
-        const auto& source = get_source();
-        const auto& destination = ResampleKernel::get_destination();
-        if (source) {
-            encoder.set(source, index++);
-        }
-        if (destination) {
-            encoder.set(destination, index++);
-        }
-        if (destination) {
-            return size_of(destination);
-        }
-        if (source) {
-            return size_of(source);
-        }
-        return get_encoder_size();
-    });
-}
-
 void HalationKernel::release_work_textures()
 {
     resampled_.reset();
@@ -117,7 +94,7 @@ void HalationKernel::process()
     const auto source = get_source();
     if (!source) {
         release_work_textures();
-        resample();
+        resample_to_own_destination();
         return;
     }
     const WorkingSize size = working_size(*source, options.basic_size);
@@ -139,7 +116,7 @@ void HalationKernel::process()
     const float o = map_value(options.smoothness);
     const float high = map_value(options.exposure.high);
 
-    resample();
+    resample_to_own_destination();
     ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
     blend_->set_opacity(o);
     blend_->set_overlay(halation_);

@@ -37,7 +37,6 @@ public:
     void process() override;
 
 private:
-    void resample();
     void release_work_textures();
 
     State state_;
