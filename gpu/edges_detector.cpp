@@ -4,6 +4,7 @@
 #include "gpu/intermediate_format.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 namespace velgrane {
 
@@ -26,7 +27,7 @@ void EdgesDetector::process()
     const bool wait = get_wait_completed();
     TextureDesc edges_desc = source->get_desc();
     edges_desc.pixel_format = intermediate_pixel_format;
-    const auto edges = TextureHolder::Make(get_command_queue(), edges_desc);
+    const auto edges = TexturePool::instance().acquire(get_command_queue(), edges_desc);
 
     FastBlur blur(get_command_queue(), {}, {}, (1.0f - options_.detail) * 15.0f + 1.0f, wait, get_library_path());
     {

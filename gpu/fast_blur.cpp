@@ -6,6 +6,7 @@
 #include "gpu/memory_holder.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,12 +124,12 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
         static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.height) / options.scale)), 1);
     desc.pixel_format = intermediate_pixel_format;
     desc.mem_flags = 8;
-    const auto between = TextureHolder::Make(get_command_queue(), desc);
+    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
 
     std::shared_ptr<TextureHolder> input = source;
     std::shared_ptr<TextureHolder> output = destination;
     if (options.scale > 1.0f) {
-        const auto shrunk = TextureHolder::Make(get_command_queue(), desc);
+        const auto shrunk = TexturePool::instance().acquire(get_command_queue(), desc);
         if (options.scale == 2.0f) {
             PassKernel(get_command_queue(), source, shrunk, wait, get_library_path()).process();
         } else {

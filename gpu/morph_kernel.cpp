@@ -2,6 +2,7 @@
 
 #include "gpu/intermediate_format.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 #include "gpu/vector_types.h"
 
 namespace velgrane {
@@ -26,7 +27,7 @@ void MorphKernel::process()
     TextureDesc desc = destination->get_desc();
     desc.pixel_format = intermediate_pixel_format;
     desc.mem_flags = 8;
-    const auto between = TextureHolder::Make(get_command_queue(), desc);
+    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
     const auto line = [&](std::shared_ptr<TextureHolder> from, const std::shared_ptr<TextureHolder>& to,
                           math::int2 step) {
         from = line_input(from);
@@ -89,7 +90,7 @@ std::shared_ptr<TextureHolder> SaturationAverage::line_input(const std::shared_p
     desc.pixel_format = TextureDesc::rgba32float;
     desc.mem_flags = 8;
     if (!lab_ || lab_->get_width() != desc.width || lab_->get_height() != desc.height) {
-        lab_ = TextureHolder::Make(get_command_queue(), desc);
+        lab_ = TexturePool::instance().acquire(get_command_queue(), desc);
     }
     Kernel(get_command_queue(), "kernel_rgb_to_lab", from, lab_, get_wait_completed(), get_library_path()).process();
     return lab_;

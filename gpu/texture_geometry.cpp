@@ -3,6 +3,7 @@
 #include "gpu/command.h"
 #include "gpu/function.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,7 @@ std::shared_ptr<TextureHolder> copy_with(const char* kernel_name,
     const ArgumentBinder& bind_rest)
 {
     Function function(source->get_command_queue(), kernel_name, default_wait_until_completed);
-    auto destination = TextureHolder::Make(source->get_command_queue(), desc);
+    auto destination = TexturePool::instance().acquire(source->get_command_queue(), desc);
     function.execute([&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(destination, 1);

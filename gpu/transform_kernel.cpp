@@ -1,6 +1,7 @@
 #include "gpu/transform_kernel.h"
 
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ void TransformKernel::process()
     }
     // Every texel reads the source elsewhere, so only a transform in place needs a temporary.
     const bool in_place = source && source->get_memory() == destination->get_memory();
-    const auto rendered = in_place ? TextureHolder::Make(get_command_queue(), destination->get_desc()) : destination;
+    const auto rendered = in_place ? TexturePool::instance().acquire(get_command_queue(), destination->get_desc()) : destination;
     // The turn is the same for every texel: its cosine and sine are taken once here.
     const float cosine = std::cos(options_.angle);
     const float sine = std::sin(options_.angle);

@@ -3,6 +3,7 @@
 #include "gpu/edges_detector.h"
 #include "gpu/fast_blur.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 #include "kernels/working_copy.h"
 
 namespace velgrane {
@@ -14,7 +15,7 @@ std::shared_ptr<TextureHolder> texture_like(const std::shared_ptr<TextureHolder>
     if (!source) {
         return {};
     }
-    return TextureHolder::Make(source->get_command_queue(), source->get_desc());
+    return TexturePool::instance().acquire(source->get_command_queue(), source->get_desc());
 }
 
 } // namespace

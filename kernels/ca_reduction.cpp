@@ -4,6 +4,7 @@
 #include "gpu/gaussian_blur.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <cmath>
 
@@ -92,7 +93,7 @@ void CAReductionKernel::make_work_textures()
     desc.height = size.height;
     for (auto* texture : {&resampled_, &blurred_, &ca_path_}) {
         if (!has_size(*texture, size)) {
-            *texture = TextureHolder::Make(get_command_queue(), desc);
+            *texture = TexturePool::instance().acquire(get_command_queue(), desc);
         }
     }
 }

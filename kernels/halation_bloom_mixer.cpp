@@ -1,6 +1,7 @@
 #include "kernels/halation_bloom_mixer.h"
 
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 #include "kernels/bloom.h"
 #include "kernels/halation.h"
 
@@ -14,7 +15,7 @@ std::shared_ptr<TextureHolder> half_float_like(const TextureHolder& source)
 {
     TextureDesc desc = source.get_desc();
     desc.pixel_format = TextureDesc::rgba16float;
-    return TextureHolder::Make(source.get_command_queue(), desc);
+    return TexturePool::instance().acquire(source.get_command_queue(), desc);
 }
 
 template <typename Pass>

@@ -3,6 +3,7 @@
 #include "assets/gate_repo.h"
 #include "gpu/command_encoder.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 #include "gpu/transform_kernel.h"
 #include "kernels/overscan_assembler.h"
 #include "kernels/vignette.h"
@@ -111,7 +112,7 @@ void OverscanKernel::process()
         picture = TextureHolder::Rotate90(picture, rotate_anticlockwise);
     }
     const TextureDesc desc = picture->get_desc();
-    const auto layer_picture = TextureHolder::Make(queue, desc);
+    const auto layer_picture = TexturePool::instance().acquire(queue, desc);
     const Placement p = placement(options, gate_format->geometry, desc);
 
     TransformKernel::Options transform;
@@ -155,13 +156,13 @@ void OverscanKernel::process()
         mask = TextureHolder::Crop(mask, 0.0f, 0.0f, ty, ty);
     }
 
-    const auto framed = turned ? TextureHolder::Make(queue, desc) : destination;
+    const auto framed = turned ? TexturePool::instance().acquire(queue, desc) : destination;
     const OverscanOverlayKernel::Options overlay_options{1.0f, false, false};
     OverscanOverlayKernel(queue, layer_picture, framed, gate, overlay_options, default_wait_until_completed, {})
         .process();
     // The mask pass writes every texel and reads none of its texture, so whatever the texture
     // held cannot reach the mask's users.
-    auto published = TextureHolder::Make(queue, framed->get_desc());
+    auto published = TexturePool::instance().acquire(queue, framed->get_desc());
     OverscanOverlayKernel(queue, published, published, mask, OverscanOverlayKernel::Options{1.0f, false, false, true},
         default_wait_until_completed, {})
         .process();

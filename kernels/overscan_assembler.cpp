@@ -3,6 +3,7 @@
 #include "gpu/command_encoder.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 #include "kernels/film_kernel.h"
 
 #include <utility>
@@ -40,7 +41,7 @@ void OverscanAssembleKernel::process()
 {
     params_buffer_ = MemoryHolder::Make(get_command_queue(), &params_, sizeof(params_), 1);
     if (!damage_mask_ && get_destination()) {
-        damage_mask_ = TextureHolder::Make(get_command_queue(), get_destination()->get_desc());
+        damage_mask_ = TexturePool::instance().acquire(get_command_queue(), get_destination()->get_desc());
     }
     Kernel::process();
 }
@@ -99,7 +100,7 @@ std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble(impl::
     const overscan_params_t params =
         params_for(*gate_format_, options_, right_strip->texture->get_width(), split->desc.width);
 
-    auto out = TextureHolder::Make(queue, split->desc);
+    auto out = TexturePool::instance().acquire(queue, split->desc);
     OverscanAssembleKernel kernel(queue, out, out, split->left, split->right, split->top, split->bottom,
         left_strip->texture, right_strip->texture, params, default_wait_until_completed, {});
     kernel.process();

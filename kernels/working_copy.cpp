@@ -1,6 +1,7 @@
 #include "kernels/working_copy.h"
 
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ std::shared_ptr<TextureHolder> make_work_texture(const TextureHolder& source, Wo
     desc.height = size.height;
     desc.pixel_format = pixel_format;
     desc.mem_flags = 8;
-    return TextureHolder::Make(source.get_command_queue(), desc);
+    return TexturePool::instance().acquire(source.get_command_queue(), desc);
 }
 
 bool needs_work_texture(const std::shared_ptr<TextureHolder>& texture, WorkingSize size)

@@ -24,6 +24,7 @@
 #include "gpu/kernel.h"
 #include "gpu/pass_probe.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +172,8 @@ struct FrameFigures {
     std::uint64_t rss_kb_after = 0;
     std::uint64_t hwm_kb_after = 0;
     // Entries of the gate cache after the frame: each gate and perforation image drawn so far.
+    // The texture pool after the frame (part of the memory held).
+    velgrane::TexturePool::Usage pool;
     // One plain copy right after the frame, device time: the load the frame met.
     double copy_after_ms = 0;
     std::size_t gates_cached = 0;
@@ -316,6 +319,7 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     frame.live_bytes_after = counts.live_bytes;
     frame.rss_kb_after = resident.first;
     frame.hwm_kb_after = resident.second;
+    frame.pool = velgrane::TexturePool::instance().usage(queue());
     frame.gates_cached = velgrane::impl::process_gates_cache().gate_count();
     frame.perforations_cached = velgrane::impl::process_gates_cache().perforation_count();
     return frame;
@@ -536,6 +540,11 @@ void print_run(const Run& run)
                 " frame, %.1f MB after the last\n",
         mb(double(run.frames.front().live_bytes_after) - double(run.live_bytes_before)),
         mb(double(run.frames.back().live_bytes_after) - double(run.live_bytes_before)));
+    const auto& pool = run.frames.back().pool;
+    std::printf("texture pool after the last frame: %.1f MB idle in %zu textures, %.1f MB lent in %zu; %llu acquisitions"
+                " served from the shelf, %llu made\n",
+        mb(double(pool.idle_bytes)), pool.idle_textures, mb(double(pool.lent_bytes)), pool.lent_textures,
+        static_cast<unsigned long long>(pool.reused), static_cast<unsigned long long>(pool.made));
     if (n >= 100) {
         const double early = wall_of(11, 20, false);
         const double late = wall_of(91, 100, false);
