@@ -5,7 +5,7 @@ namespace velgrane {
 FilmCompression::FilmCompression(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_film_compression", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_velgrane_film_compression", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       state_(state.film_compression)
 {

@@ -2,6 +2,7 @@
 
 #include "gpu/kernel.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 namespace velgrane {
 
 // Highlight roll-off of the negative; keeps only the film_compression section. Writes alpha 1.
-class FilmCompression : public Kernel {
+class FilmCompression : public TexelLanesKernel {
 public:
     FilmCompression(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},

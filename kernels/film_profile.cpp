@@ -93,7 +93,7 @@ void FilmPrintProfileKernel::update(const State& state)
 FilmNormalizeKernel::FilmNormalizeKernel(const void* command_queue,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool direction, bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_clut_normalize", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_velgrane_clut_normalize", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       direction_(direction)
 {

@@ -2,6 +2,7 @@
 
 #include "gpu/kernel.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <array>
@@ -67,7 +68,7 @@ public:
 };
 
 // Rec.709-encoded to sRGB-encoded ahead of the film profile (direction false), or back.
-class FilmNormalizeKernel : public Kernel {
+class FilmNormalizeKernel : public TexelLanesKernel {
 public:
     FilmNormalizeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source = {},
         std::shared_ptr<TextureHolder> destination = {}, bool direction = false,

@@ -219,7 +219,9 @@ const std::vector<Pass>& passes()
         // 2 + 2, two lines of 7 taps and their centre 16 + 2): 72 fetches and 16 writes and
         // about 900 operations a working pixel, 32 + 7 and 400 a frame pixel.
         {"ca_reduction", 35, 8, 660, 1, film<velgrane::CAReductionKernel>()},
-        {"film_compression", 1, 1, 230, 4, film<velgrane::FilmCompression>()},
+        // Four exponentials and three logarithms (about 25 operations each) and the two blends
+        // and the mixes around them, sixteen texels of a row on float16 lanes.
+        {"film_compression", 1, 1, 230, 16, film<velgrane::FilmCompression>()},
         // Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches:
         // each launch reads each of its inputs once and writes its output once (a line or tap
         // pass shares its reads within a block, so its taps are not fetches of their own; a
@@ -255,8 +257,9 @@ const std::vector<Pass>& passes()
                 return std::make_shared<PrintLutPerFrame>(state);
             }},
         // Per channel one logarithm and one exponential (about 25 operations each) and the
-        // branch set-up, scale and choice around them (about 10): the three channels of float3.
-        {"film_normalize", 1, 1, 180, 4,
+        // branch set-up, scale and choice around them (about 10) per channel, sixteen texels of a
+        // row on float16 lanes.
+        {"film_normalize", 1, 1, 180, 16,
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::FilmNormalizeKernel>(queue(), nullptr, nullptr, false, true, "");
             }},

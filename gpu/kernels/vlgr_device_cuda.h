@@ -282,6 +282,47 @@ VLGR_FUNC void vlgr_store_float16(float16 v, float* a)
     }
 }
 
+/* The per-texel formulas on sixteen lanes: the elementwise functions and the lane choice of the
+   OpenCL flavour (if_true where a < b, or a <= b; a NaN compares false). */
+VLGR_FUNC float16 log2(float16 a) { return VLGR_MAP16(log2, a); }
+VLGR_FUNC float16 exp2(float16 a) { return VLGR_MAP16(exp2, a); }
+VLGR_FUNC float16 min(float16 a, float16 b)
+{
+    return make_float16_quarters(min(a.q0, b.q0), min(a.q1, b.q1), min(a.q2, b.q2), min(a.q3, b.q3));
+}
+VLGR_FUNC float16 max(float16 a, float16 b)
+{
+    return make_float16_quarters(max(a.q0, b.q0), max(a.q1, b.q1), max(a.q2, b.q2), max(a.q3, b.q3));
+}
+VLGR_FUNC float16 clamp(float16 x, float lo, float hi)
+{
+    return min(max(x, vlgr_splat_float16(lo)), vlgr_splat_float16(hi));
+}
+VLGR_FUNC float16 mix(float16 a, float16 b, float t) { return a + (b - a) * t; }
+VLGR_FUNC float4 vlgr_where_less(float4 a, float4 b, float4 if_true, float4 otherwise)
+{
+    return make_float4(a.x < b.x ? if_true.x : otherwise.x, a.y < b.y ? if_true.y : otherwise.y,
+        a.z < b.z ? if_true.z : otherwise.z, a.w < b.w ? if_true.w : otherwise.w);
+}
+VLGR_FUNC float4 vlgr_where_less_equal(float4 a, float4 b, float4 if_true, float4 otherwise)
+{
+    return make_float4(a.x <= b.x ? if_true.x : otherwise.x, a.y <= b.y ? if_true.y : otherwise.y,
+        a.z <= b.z ? if_true.z : otherwise.z, a.w <= b.w ? if_true.w : otherwise.w);
+}
+VLGR_FUNC float16 vlgr_where_less(float16 a, float16 b, float16 if_true, float16 otherwise)
+{
+    return make_float16_quarters(vlgr_where_less(a.q0, b.q0, if_true.q0, otherwise.q0),
+        vlgr_where_less(a.q1, b.q1, if_true.q1, otherwise.q1), vlgr_where_less(a.q2, b.q2, if_true.q2, otherwise.q2),
+        vlgr_where_less(a.q3, b.q3, if_true.q3, otherwise.q3));
+}
+VLGR_FUNC float16 vlgr_where_less_equal(float16 a, float16 b, float16 if_true, float16 otherwise)
+{
+    return make_float16_quarters(vlgr_where_less_equal(a.q0, b.q0, if_true.q0, otherwise.q0),
+        vlgr_where_less_equal(a.q1, b.q1, if_true.q1, otherwise.q1),
+        vlgr_where_less_equal(a.q2, b.q2, if_true.q2, otherwise.q2),
+        vlgr_where_less_equal(a.q3, b.q3, if_true.q3, otherwise.q3));
+}
+
 /* ---- Work-item position. */
 
 VLGR_FUNC size_t get_global_id(uint dimension)

@@ -32,6 +32,9 @@
 #define vlgr_quarter3(v) ((v).scdef)
 #define vlgr_load_float16(a) vload16(0, (a))
 #define vlgr_store_float16(v, a) vstore16((v), 0, (a))
+/* Per lane: if_true where a < b (a <= b), otherwise the other; a NaN compares false. */
+#define vlgr_where_less(a, b, if_true, otherwise) select((otherwise), (if_true), isless((a), (b)))
+#define vlgr_where_less_equal(a, b, if_true, otherwise) select((otherwise), (if_true), islessequal((a), (b)))
 
 /* Integer reads: nearest texel, clamped to the edge. Float reads: normalised coordinates,
    bilinear (trilinear in 3D), mirrored repeat. */

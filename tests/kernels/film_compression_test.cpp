@@ -79,6 +79,17 @@ TEST(FilmCompression, RollsOffTheHighlightsByTheMaskCurveAndSaturationChoice)
     }
 }
 
+// Sixteen texels of a row run together: a width of 4 x 16 + 3 leaves a short run at each row's
+// end, whose texels must be computed and written like the others.
+TEST(FilmCompression, CoversEveryTexelOfRowsWhoseWidthIsNotAMultipleOfSixteen)
+{
+    const test::Image source = test::random_image(73, 67, 36);
+    const Settings s{0.7f, 0.3f, 0.9f, 0.6f};
+    const auto kernel = test::make_film_kernel<FilmCompression>(compression_state(s));
+    EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source),
+        test::host_reference(source, [&](const test::Rgba& in, auto, auto) { return compressed(in, s); }), 2e-5f));
+}
+
 TEST(FilmCompression, KeepsBlackAndTheIdentitySettingsAndWritesAlphaOne)
 {
     test::Image source = test::random_image(72);

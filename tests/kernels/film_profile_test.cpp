@@ -174,5 +174,23 @@ TEST(FilmNormalizeKernel, ChangesTheRec709CurveForTheSrgbCurveAndBack)
     EXPECT_TRUE(test::images_near(run_normalize(true, forward), source, 3e-4f)) << "back is the inverse";
 }
 
+// Sixteen texels of a row run together: a width of 4 x 16 + 3 leaves a short run at each row's
+// end, whose texels must be computed and written like the others.
+TEST(FilmNormalizeKernel, CoversEveryTexelOfRowsWhoseWidthIsNotAMultipleOfSixteen)
+{
+    const test::Image source = test::random_image(55, 67, 36);
+    for (const bool direction : {false, true}) {
+        SCOPED_TRACE(direction ? "to Rec.709" : "to sRGB");
+        const test::Image expected = test::host_reference(source, [&](const test::Rgba& in, auto, auto) {
+            test::Rgba out = in;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = float(direction ? rec709_encode(srgb_decode(in[c])) : srgb_encode(rec709_decode(in[c])));
+            }
+            return out;
+        });
+        EXPECT_TRUE(test::images_near(run_normalize(direction, source), expected, 1e-5f));
+    }
+}
+
 } // namespace
 } // namespace velgrane
