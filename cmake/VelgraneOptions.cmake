@@ -44,8 +44,9 @@ endif()
 add_compile_options(${VELGRANE_SANITIZER_COMPILE_OPTIONS})
 add_link_options(${VELGRANE_SANITIZER_LINK_OPTIONS})
 
-# Build-time tools (the image generators) run during the build, where a report inside a
-# third-party library they use would fail the build: they are built without sanitizers.
+# Build-time tools (the image and interface-resource generators) run during the build, where a
+# report inside a third-party library they use would fail the build: they are built without
+# sanitizers.
 function(velgrane_build_tool target)
   get_target_property(compile_options ${target} COMPILE_OPTIONS)
   get_target_property(link_options ${target} LINK_OPTIONS)

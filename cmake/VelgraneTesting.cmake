@@ -15,12 +15,34 @@ set(VELGRANE_TEST_ENVIRONMENT
 file(MAKE_DIRECTORY "${VELGRANE_TEST_STATE_DIR}/pocl-cache" "${VELGRANE_TEST_STATE_DIR}/cache"
   "${VELGRANE_TEST_STATE_DIR}/tmp")
 
+# velgrane_label_needs(label target ...): the targets the tests of that label run. Each label
+# gets a target velgrane_<label>_tests that builds them, so a run of some labels (the thread
+# sanitizer run of .ci/run) builds only what it runs.
+function(velgrane_label_needs label)
+  set_property(GLOBAL APPEND PROPERTY VELGRANE_LABEL_TARGETS_${label} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VELGRANE_LABELS ${label})
+endfunction()
+
+# Called once every suite is defined.
+function(velgrane_add_label_targets)
+  get_property(labels GLOBAL PROPERTY VELGRANE_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(targets GLOBAL PROPERTY VELGRANE_LABEL_TARGETS_${label})
+    add_custom_target(velgrane_${label}_tests)
+    add_dependencies(velgrane_${label}_tests ${targets})
+  endforeach()
+endfunction()
+
 function(velgrane_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  foreach(label IN LISTS ARG_LABELS)
+    velgrane_label_needs(${label} ${name})
+  endforeach()
   velgrane_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
