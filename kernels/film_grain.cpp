@@ -28,7 +28,7 @@ float draw_timer()
 FilmGrainGenerator::FilmGrainGenerator(const void* command_queue, const Options& options,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_film_grain_generator", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       options_(options)
 {
@@ -38,24 +38,6 @@ void FilmGrainGenerator::setup(CommandEncoder& encoder)
 {
     encoder.set_from(film_kernel_first_argument, options_.is_clustered != 0, options_.cluster_size,
         options_.scale, options_.colored != 0, options_.color, options_.rotation, draw_timer());
-}
-
-void FilmGrainGenerator::process()
-{
-    const std::shared_ptr<TextureHolder> source = get_source();
-    const std::shared_ptr<TextureHolder> destination = get_destination();
-    if (!source || !destination) {
-        Kernel::process();
-        return;
-    }
-    execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(destination, 1);
-        setup(encoder);
-        CommandEncoder::Size size = size_of(destination);
-        size.width = (size.width + texel_lanes - 1) / texel_lanes;
-        return size;
-    });
 }
 
 FilmGrainGenerator::Options film_grain_options(const State& state)

@@ -4,6 +4,7 @@
 #include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <cstdint>
@@ -12,9 +13,9 @@
 
 namespace velgrane {
 
-// Fills a grain canvas with procedural noise; the source frame's luma weighs the first
-// channel's two noises.
-class FilmGrainGenerator : public Kernel {
+// Fills a grain canvas with procedural noise, texel_lanes texels of a row per work item; the
+// source frame's luma weighs the first channel's two noises.
+class FilmGrainGenerator : public TexelLanesKernel {
 public:
     struct Options {
         std::int32_t is_clustered = 1;
@@ -29,14 +30,8 @@ public:
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
-    // Each work item of the device code fills this many neighbouring texels of a row.
-    static constexpr std::uint64_t texel_lanes = 16;
-
     // Binds the options and one draw of the process-wide random source as the timer.
     void setup(CommandEncoder& encoder) override;
-    // The launch of the base, over one work item per run of texel_lanes texels.
-    void process() override;
-    using Kernel::process;
     const Options& get_options() const { return options_; }
 
 private:
