@@ -10,7 +10,7 @@ namespace velgrane {
 ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_color_head", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_color_head", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       state_(state)
 {

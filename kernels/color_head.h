@@ -2,6 +2,7 @@
 
 #include "gpu/kernel.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace velgrane {
 // The printer's colour head: yellow, magenta and cyan filtration, the input's lightness kept as
 // asked, split toning, limited to the gate by the overscan mask and blended over the input. The
 // mask is one argument among others, so it is a plain member set by the pipeline.
-class ColorHeadKernel : public Kernel {
+class ColorHeadKernel : public TexelLanesKernel {
 public:
     ColorHeadKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},

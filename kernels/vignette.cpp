@@ -18,7 +18,7 @@ constexpr float min_half_width = 1.1920929e-7f;
 VignetteKernel::VignetteKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_vignette", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_vignette", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       state_(state)
 {

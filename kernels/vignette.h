@@ -3,6 +3,7 @@
 #include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace velgrane {
 // The lens vignette: an exposure change in stops outside an ellipse around a movable centre.
 // While the mask view is on or the centre is being moved it previews a fixed darkening at full
 // opacity. The overscan pass runs it in the gate geometry with a state copy of its own.
-class VignetteKernel : public Kernel, public OverscanMask {
+class VignetteKernel : public TexelLanesKernel, public OverscanMask {
 public:
     VignetteKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},

@@ -35,6 +35,7 @@
 /* Per lane: if_true where a < b (a <= b), otherwise the other; a NaN compares false. */
 #define vlgr_where_less(a, b, if_true, otherwise) select((otherwise), (if_true), isless((a), (b)))
 #define vlgr_where_less_equal(a, b, if_true, otherwise) select((otherwise), (if_true), islessequal((a), (b)))
+#define vlgr_splat_uint16(s) ((uint16)(s))
 
 /* Integer reads: nearest texel, clamped to the edge. Float reads: normalised coordinates,
    bilinear (trilinear in 3D), mirrored repeat. */

@@ -3,6 +3,7 @@
 
 #include "gpu/texture_holder.h"
 #include "kernels/color_head.h"
+#include "tests/kernels/host_color.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -81,16 +82,25 @@ V3 normal_blend(const V3& base, const V3& overlay, double opacity)
     return mix(base, clamp01(mix(base, overlay, opacity)), std::clamp(opacity, 0.0, 1.0));
 }
 
+// The colour blend of two opaque colours: the overlay carrying the base's luma, mixed with the
+// base by `opacity` twice over.
+V3 color_blend(const V3& base, const V3& overlay, double opacity)
+{
+    return mix(base, mix(base, test::set_lum(overlay, test::luma(base)), opacity), std::clamp(opacity, 0.0, 1.0));
+}
+
 struct Settings {
     double yellow = 0.0, magenta = 0.0, cyan = 0.0;
     double preserve_exposure = 1.0;
     double shadows = 0.0, midtones = 0.0, highlights = 0.0;
     double opacity = 1.0;
+    bool preserve_density = false;
 };
 
-// The colour head in the normal blending mode.
+// The colour head, blending in the colour mode when the density is kept.
 V3 host_color_head(const V3& rgb, const Settings& s, double mask = 1.0)
 {
+    const auto blend = s.preserve_density ? color_blend : normal_blend;
     const V3 cyan{1.0 - 29.0 / 255.0, 1.0 - 203.0 / 255.0, 1.0 - 234.0 / 255.0};
     const V3 magenta{1.0 - 227.0 / 255.0, 1.0 - 24.0 / 255.0, 1.0 - 227.0 / 255.0};
     const V3 yellow{1.0 - 249.0 / 255.0, 1.0 - 227.0 / 255.0, 1.0 - 28.0 / 255.0};
@@ -105,7 +115,7 @@ V3 host_color_head(const V3& rgb, const Settings& s, double mask = 1.0)
         return rgb_of(lab);
     };
     result = keep(result);
-    result = normal_blend(rgb, result, 1.0);
+    result = blend(rgb, result, 1.0);
     const double luma = 0.2125 * result[0] + 0.7154 * result[1] + 0.0721 * result[2];
     auto split = [](double l, double mu, double w) { return std::exp(-0.5 * std::pow((l - mu) / w, 2.0)); };
     V3 toning = clamp01(mix(result, white_balance(result, s.midtones), split(luma, 0.5, 0.2)));
@@ -113,7 +123,7 @@ V3 host_color_head(const V3& rgb, const Settings& s, double mask = 1.0)
     toning = clamp01(mix(toning, white_balance(result, s.highlights), split(luma, 1.0, 0.2)));
     toning = keep(toning);
     toning = mix(rgb, toning, mask);
-    return normal_blend(rgb, toning, s.opacity);
+    return blend(rgb, toning, s.opacity);
 }
 
 State state_of(const Settings& s, bool toning)
@@ -125,6 +135,7 @@ State state_of(const Settings& s, bool toning)
     head.cyan.value = static_cast<float>(s.cyan * 50.0);
     head.preserve_exposure.value = static_cast<float>(s.preserve_exposure * 100.0);
     head.blending.opacity.value = static_cast<float>(s.opacity * 100.0);
+    head.preserve_density = s.preserve_density;
     auto& t = state.print_options.toning;
     t.enabled = toning;
     t.shadows.value = static_cast<float>(s.shadows / 0.8 * 100.0);
@@ -155,12 +166,17 @@ TEST(ColorHead, MatchesTheFormulaOverItsSettings)
         {"all filters, half opacity", {.yellow = -0.3, .magenta = 0.4, .cyan = 0.2, .opacity = 0.5}},
         {"split toning", {.shadows = 0.6, .midtones = -0.5, .highlights = 0.4}},
         {"toning and filters", {.yellow = 0.3, .cyan = -0.4, .preserve_exposure = 0.3, .shadows = -0.7, .midtones = 0.3, .highlights = -0.5, .opacity = 0.8}},
+        {"density kept", {.yellow = 0.6, .magenta = -0.4, .preserve_exposure = 0.0, .shadows = 0.5, .preserve_density = true}},
+        {"density kept, toning, half opacity", {.cyan = 0.7, .midtones = -0.6, .highlights = 0.5, .opacity = 0.5, .preserve_density = true}},
     };
-    const Image source = test::random_image(51);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto kernel = test::make_film_kernel<ColorHeadKernel>(state_of(c.settings, true));
-        EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source), expected_of(source, c.settings), 2e-3f));
+    // A work item takes a run of 16 texels of a row: 61 texels end in a short run.
+    for (const Image& source : {test::random_image(51), test::random_image(51, 61, 7)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at width " + std::to_string(source.width));
+            auto kernel = test::make_film_kernel<ColorHeadKernel>(state_of(c.settings, true));
+            EXPECT_TRUE(
+                test::images_near(test::run_film_kernel(*kernel, source), expected_of(source, c.settings), 2e-3f));
+        }
     }
 }
 
@@ -229,10 +245,12 @@ TEST(ColorHead, PreservedExposureKeepsLightness)
 // whose mask is black in red only still processes green and blue.
 TEST(ColorHead, BlackMaskAreasKeepTheInput)
 {
-    const Image source = test::random_image(54);
+    // 61 texels a row: the black half ends inside a run of 16 texels, and the last run is short.
+    constexpr std::uint64_t width = 61;
+    const Image source = test::random_image(54, width);
     const Rgba band{0.0f, 0.5f, 1.0f, 1.0f};
     constexpr std::uint64_t band_rows = 6;
-    Image mask = test::uniform_image({1.0f, 1.0f, 1.0f, 1.0f});
+    Image mask = test::uniform_image({1.0f, 1.0f, 1.0f, 1.0f}, width);
     for (std::uint64_t y = 0; y < mask.height; ++y) {
         for (std::uint64_t x = 0; x < mask.width; ++x) {
             if (x < mask.width / 2) {

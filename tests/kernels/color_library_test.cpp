@@ -1,6 +1,7 @@
 // The device colour library against values computed here from the standards' own definitions
 // (sRGB, CIE 1976 L*a*b*, BT.709, BT.2020, BT.601) and published figures.
 
+#include "kernels/texel_lanes.h"
 #include "tests/kernels/host_color.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,30 @@ test::Image run_probe(Probe function, const test::Image& in)
 std::vector<Rgb> probe(Probe function, const std::vector<Rgb>& colors)
 {
     const test::Image out = run_probe(function, test::frame_of(colors));
+    std::vector<Rgb> result;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        result.push_back(test::rgb_at(out, i));
+    }
+    return result;
+}
+
+// The library's forms on runs of texels, launched over runs as the passes launch them.
+class LanesProbe : public TexelLanesKernel {
+public:
+    explicit LanesProbe(std::int32_t function)
+        : TexelLanesKernel(test::gpu_queue(), "kernel_color_lanes_probe", nullptr, nullptr, true), function_(function)
+    {
+    }
+    void setup(CommandEncoder& encoder) override { encoder.set(function_, 2); }
+
+private:
+    std::int32_t function_;
+};
+
+std::vector<Rgb> lanes_probe(std::int32_t function, const std::vector<Rgb>& colors)
+{
+    LanesProbe kernel(function);
+    const test::Image out = test::run_film_kernel(kernel, test::frame_of(colors));
     std::vector<Rgb> result;
     for (std::size_t i = 0; i < colors.size(); ++i) {
         result.push_back(test::rgb_at(out, i));
@@ -130,6 +155,39 @@ TEST(ColorLibrary, LabRoundTripClampsColoursOutsideTheUnitCube)
 {
     const auto back = probe(lab_round_trip, {{1.5, -0.2, 0.5}, {-1.0, 2.0, 0.25}});
     EXPECT_LT(worst_difference(back, {{1.0, 0.0, 0.5}, {0.0, 1.0, 0.25}}), 1e-3);
+}
+
+// One row of 4913 texels: 307 full runs and one run of a single texel.
+TEST(ColorLibrary, LabOfRunsMatchesTheCieDefinitionOnEveryTexel)
+{
+    const auto colors = grid();
+    std::vector<Rgb> expected;
+    for (const Rgb& c : colors) {
+        expected.push_back(host_lab(c));
+    }
+    EXPECT_LT(worst_difference(lanes_probe(1, colors), expected), 2e-3);
+    EXPECT_LT(worst_difference(lanes_probe(0, colors), colors), 1e-3);
+    EXPECT_LT(worst_difference(lanes_probe(2, expected), colors), 1e-3);
+    const auto back = lanes_probe(0, {{1.5, -0.2, 0.5}, {-1.0, 2.0, 0.25}, {0.02, 0.003, 0.0}});
+    EXPECT_LT(worst_difference(back, {{1.0, 0.0, 0.5}, {0.0, 1.0, 0.25}, {0.02, 0.003, 0.0}}), 1e-3);
+}
+
+TEST(ColorLibrary, ExponentialOfRunsIsWithinTwoTenMillionthsOfExp)
+{
+    std::vector<Rgb> colors;
+    for (int i = 0; i < 1001; ++i) {
+        colors.push_back({-i * 0.013, -i * 0.087, -i * 0.001});
+    }
+    colors.push_back({-87.0, -100.0, -1e30});
+    const auto out = lanes_probe(3, colors);
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const double x = static_cast<float>(colors[i][c]);
+            const double expected = std::exp(x);
+            const double tolerance = expected > 1e-37 ? 2e-7 * expected : 2e-38;
+            ASSERT_NEAR(out[i][c], expected, tolerance) << "e^" << x;
+        }
+    }
 }
 
 TEST(ColorLibrary, HsvOfThePrimariesSecondariesAndGreys)

@@ -139,17 +139,19 @@ TEST(Vignette, MatchesTheFormulaOverItsSettings)
         {"preview by mask view", [](states::Vignette& o) { o.mask_view.mode = true; }},
         {"preview while moving", [](states::Vignette& o) { o.position.in_progress = true; o.opacity.value = 0.0f; }},
     };
-    const Image source = test::random_image(5);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        State state = test::test_state();
-        state.vignette_options.gradient[0].value = 30.0f;
-        state.vignette_options.gradient[1].value = 20.0f;
-        state.vignette_options.exposure.value = -1.0f;
-        c.change(state.vignette_options);
-        auto kernel = test::make_film_kernel<VignetteKernel>(state);
-        EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source),
-            expected(state.vignette_options, source), 2e-5f));
+    // A work item takes a run of 16 texels of a row: 61 texels end in a short run.
+    for (const Image& source : {test::random_image(5), test::random_image(5, 61, 7)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at width " + std::to_string(source.width));
+            State state = test::test_state();
+            state.vignette_options.gradient[0].value = 30.0f;
+            state.vignette_options.gradient[1].value = 20.0f;
+            state.vignette_options.exposure.value = -1.0f;
+            c.change(state.vignette_options);
+            auto kernel = test::make_film_kernel<VignetteKernel>(state);
+            EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source),
+                expected(state.vignette_options, source), 2e-5f));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
    every texel. Only the library's own tests launch it. */
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/kernel_utils.h"
+#include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/texel.h"
 
 VLGR_FUNC float4 color_library_probe(float4 c, int function)
@@ -46,4 +47,31 @@ __kernel void kernel_color_library_probe(
         return;
     }
     write_image(destination, texel.gid, color_library_probe(sampled_color(source, texel.size, texel.gid), function));
+}
+
+/* The same for the library's forms on runs of texels (texel_lanes.h): 0 the L*a*b*
+   round trip, 1 RGB to L*a*b*, 2 back, 3 e^x of each channel. */
+__kernel void kernel_color_lanes_probe(
+    __read_only image2d_t source, __write_only image2d_t destination, int function)
+{
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
+        return;
+    }
+    TexelLanes c = read_texel_lanes(source, run);
+    Float3Lanes rgb = make_float3_lanes(c.r, c.g, c.b);
+    Float3Lanes out = rgb;
+    if (function == 0) {
+        out = IMPlab2rgb(IMPrgb2lab(rgb));
+    } else if (function == 1) {
+        out = IMPrgb2lab(rgb);
+    } else if (function == 2) {
+        out = IMPlab2rgb(rgb);
+    } else if (function == 3) {
+        out = make_float3_lanes(lanes_exp(rgb.x), lanes_exp(rgb.y), lanes_exp(rgb.z));
+    }
+    c.r = out.x;
+    c.g = out.y;
+    c.b = out.z;
+    write_texel_lanes(destination, run, c);
 }
