@@ -3,7 +3,8 @@
 // What each pass of the default chain costs at least at 1920 x 1080: its texel fetches and
 // writes per frame pixel (at the copy pass's cost per texel) or its arithmetic (at the rate this
 // device reaches for the vector width its device code uses), whichever is larger, summed over
-// the pass's parts. The figures are those of the per-pass table in bench/kernels.
+// the pass's parts. The figures are those of the per-pass table in bench/kernels; the film
+// grain's generator is counted by the grain bench (bench/grain).
 
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ struct PassCost {
     double floor_seconds(double copy_seconds, double pixels, double arithmetic_slowdown = 1.0) const;
 };
 
-// By the pass's class name as the frame profile prints it; null when the table has none.
-const PassCost* pass_cost(const std::string& pass);
+// By the pass's class name as the frame profile prints it, in a first frame (cold caches) or a
+// later one; null when the table has none.
+const PassCost* pass_cost(const std::string& pass, bool first_frame = false);
 
 } // namespace velgrane::bench

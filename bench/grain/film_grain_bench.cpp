@@ -10,6 +10,7 @@
 // sine, the corners of weight 0 skipped). After the table the program prints copy
 // units, noise texels per second, the floor of each form and the error of native_sin.
 
+#include "bench/grain/grain_generator_cost.h"
 #include "gpu/device_cache.h"
 #include "gpu/kernel.h"
 #include "gpu/memory_holder.h"
@@ -255,11 +256,8 @@ constexpr double vector_rate = 265e9;
 // and four scaled fracts), four pnoise3D's corners, fades and mixes (145 each), three rotations
 // (54 each), snoise's two randoms and grad4 (116) and the colour, position and output (34).
 constexpr Floor formulas{"formulas at the float16 rate", 64 * 41 + 4 * 145 + 3 * 54 + 116 + 34, 0};
-// The library's generator, every operation on texel lanes: 8 permutation values of 29 (four
-// corners at two timers), 16 gradients of 32 with their products (32), corner set-up, fades and
-// mixes (104), the rotation's sine and cosine (40) and arithmetic (14), the seed (58) and the
-// colour and output (34).
-constexpr Floor lanes{"library generator", 8 * 29 + 16 * 32 + 32 + 104 + 40 + 14 + 58 + 34, 0};
+// The library's generator, every operation on texel lanes (grain_generator_cost.h).
+constexpr Floor lanes{"library generator", velgrane::bench::grain_generator_cost::lane_operations, 0};
 
 double floor_seconds(const Floor& f)
 {
@@ -382,8 +380,9 @@ public:
             std::printf("  %-30s %8.0f %8.1f %12.1f %12.1f\n", f.label, f.vector_operations + f.scalar_operations,
                 seconds * 1e3, seconds / unit, seconds / 4e-3);
         }
-        std::printf("  traffic: 4 reads and 1 write per texel against the copy's 1 and 1 per pixel: %.1f copy units\n",
-            5.0 * texels / (2.0 * frame_width * frame_height));
+        namespace cost = velgrane::bench::grain_generator_cost;
+        std::printf("  traffic: %.0f reads and %.0f write per texel against the copy's 1 and 1 per pixel: %.1f copy units\n",
+            cost::fetches, cost::writes, (cost::fetches + cost::writes) * texels / (2.0 * frame_width * frame_height));
 
         const SineError e = measure_sine();
         std::printf("\nnative_sin against sin over [-100, 900]: max %.3g, mean %.3g\n", e.max_sine, e.mean_sine);
