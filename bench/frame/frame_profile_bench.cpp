@@ -2,10 +2,15 @@
 // film filter per frame from the default benchmark state, in place on the grid picture, then
 // the waiting pass. Each size runs in a process of its own, so its first frame meets cold
 // caches. Per pass of the chain, in run order: launches, texels, allocations, time and copy
-// units (time over one plain 1920 x 1080 half-float copy pass measured in the same process);
-// per frame: device time, host overhead and its parts, filter construction, device memory.
-// Then drift (median frame of 91-100 against 11-20) and memory growth (after 100 frames
-// against after 10).
+// units; per frame: device time, host overhead and its parts, filter construction, device
+// memory. Then drift (median frame of 91-100 against 11-20) and memory growth (after 100
+// frames against after 10).
+//
+// The load of a shared machine moves within a run, so three plain 1920 x 1080 half-float
+// copies run right before each frame and three right after it: a frame and its passes are in
+// copy units of the median of those six, and drift is judged on the medians of those ratios,
+// in device time and in the process's processor time (which other programs' load inflates far
+// less).
 //
 // Options (besides Google Benchmark's):
 //   --frames=N       frames at 1920 x 1080 (default 100: drift and growth need 100)
@@ -34,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cxxabi.h>
 #include <fstream>
 #include <map>
@@ -71,6 +77,14 @@ struct Size {
 };
 
 double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Processor time of every thread of the process, the device's worker threads included.
+double process_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
 
 const void* queue()
 {
@@ -142,9 +156,11 @@ struct PassFigures {
     std::uint64_t work_items = 0;
     std::uint64_t blocking = 0;
     double idle_ms = 0;  // device idle right before the pass's commands
+    double cu = 0;       // device time over the copies beside its frame
 
     PassFigures& operator+=(const PassFigures& o)
     {
+        cu += o.cu;
         host_ms += o.host_ms;
         device_ms += o.device_ms;
         idle_ms += o.idle_ms;
@@ -160,6 +176,7 @@ struct PassFigures {
 
 struct FrameFigures {
     double wall_ms = 0;
+    double cpu_ms = 0;           // processor time of the process over the frame
     double construction_ms = 0;  // the film filter made, its source and destination set, updated
     double process_ms = 0;       // host time of process()
     double release_ms = 0;
@@ -171,11 +188,15 @@ struct FrameFigures {
     std::uint64_t live_bytes_after = 0;
     std::uint64_t rss_kb_after = 0;
     std::uint64_t hwm_kb_after = 0;
-    // Entries of the gate cache after the frame: each gate and perforation image drawn so far.
+    // The copies right beside the frame (median of those before and after it), device and
+    // processor time: the load the frame met.
+    double copy_beside_ms = 0;
+    double copy_beside_cpu_ms = 0;
+    double wall_cu = 0;  // the frame over those copies' device time
+    double cpu_cu = 0;   // its processor time over theirs
     // The texture pool after the frame (part of the memory held).
     velgrane::TexturePool::Usage pool;
-    // One plain copy right after the frame, device time: the load the frame met.
-    double copy_after_ms = 0;
+    // Entries of the gate cache after the frame: each gate and perforation image drawn so far.
     std::size_t gates_cached = 0;
     std::size_t perforations_cached = 0;
     // By pass id; the negative tags at the end.
@@ -254,6 +275,7 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     timeline::set_tag(tag_construction);
     timeline::start_recording();
 
+    const double cpu_start = process_cpu_ms();
     const auto start = clock_type::now();
     clock_type::time_point built;
     clock_type::time_point processed;
@@ -271,6 +293,7 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     timeline::set_tag(tag_waiting_pass);
     velgrane::PassKernel(queue(), destination, destination, true, {}).process();
     const auto end = clock_type::now();
+    frame.cpu_ms = process_cpu_ms() - cpu_start;
 
     const auto commands = timeline::stop_recording();
     const auto counts = counters::snapshot();
@@ -385,6 +408,29 @@ void copy_benchmark(benchmark::State& state)
     }
 }
 
+// Copies beside a frame: each one's device and processor time.
+struct BesideCopies {
+    std::vector<double> device_ms;
+    std::vector<double> cpu_ms;
+};
+
+constexpr int copies_beside = 3;
+
+void copies_beside_frame(velgrane::PassKernel& copy, BesideCopies& into)
+{
+    for (int i = 0; i < copies_beside; ++i) {
+        timeline::start_recording();
+        const double cpu = process_cpu_ms();
+        copy.process();
+        into.cpu_ms.push_back(process_cpu_ms() - cpu);
+        double device = 0;
+        for (const auto& command : timeline::stop_recording()) {
+            device += double(command.end - command.start) * 1e-6;
+        }
+        into.device_ms.push_back(device);
+    }
+}
+
 void frame_benchmark(benchmark::State& state)
 {
     Run& run = the_run();
@@ -398,12 +444,20 @@ void frame_benchmark(benchmark::State& state)
     velgrane::set_pass_probe(&probe());
     run.live_bytes_before = counters::snapshot().live_bytes;
     for (auto _ : state) {
+        BesideCopies beside;
+        velgrane::set_pass_probe(nullptr);
+        copies_beside_frame(copy, beside);
+        velgrane::set_pass_probe(&probe());
         run.frames.push_back(run_frame(defaults, source, destination));
         velgrane::set_pass_probe(nullptr);
-        timeline::start_recording();
-        copy.process();
-        for (const auto& command : timeline::stop_recording()) {
-            run.frames.back().copy_after_ms += double(command.end - command.start) * 1e-6;
+        copies_beside_frame(copy, beside);
+        FrameFigures& frame = run.frames.back();
+        frame.copy_beside_ms = median(beside.device_ms);
+        frame.copy_beside_cpu_ms = median(beside.cpu_ms);
+        frame.wall_cu = frame.wall_ms / frame.copy_beside_ms;
+        frame.cpu_cu = frame.cpu_ms / frame.copy_beside_cpu_ms;
+        for (auto& [tag, pass] : frame.passes) {
+            pass.cu = pass.device_ms / frame.copy_beside_ms;
         }
         velgrane::set_pass_probe(&probe());
         state.SetIterationTime(run.frames.back().wall_ms * 1e-3);
@@ -419,6 +473,10 @@ std::pair<FrameFigures, int> sum_frames(const Run& run, int first, int last)
     for (int i = first; i <= last && i <= static_cast<int>(run.frames.size()); ++i) {
         const FrameFigures& f = run.frames[static_cast<std::size_t>(i - 1)];
         sum.wall_ms += f.wall_ms;
+        sum.wall_cu += f.wall_cu;
+        sum.cpu_cu += f.cpu_cu;
+        sum.cpu_ms += f.cpu_ms;
+        sum.copy_beside_ms += f.copy_beside_ms;
         sum.construction_ms += f.construction_ms;
         sum.process_ms += f.process_ms;
         sum.release_ms += f.release_ms;
@@ -444,7 +502,9 @@ void print_frame(const Run& run, const char* title, int first, int last)
         return;
     }
     const double k = 1.0 / n;
-    const double unit = run.unit_ms();
+    // Copy units of the copies beside each frame (the load moves during a run); the arithmetic
+    // floors are taken at the mean of those copies.
+    const double unit = sum.copy_beside_ms * k;
     const double pixels = double(run.size.width) * double(run.size.height);
     const bool unit_size = run.size.width == unit_width && run.size.height == unit_height;
     std::printf("\n%s\n", title);
@@ -466,19 +526,19 @@ void print_frame(const Run& run, const char* title, int first, int last)
             std::snprintf(written, sizeof(written), "%.0fM", cost->writes() * pixels * 1e-6);
             const double floor_ms = cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
             std::snprintf(floor_cu, sizeof(floor_cu), "%.2f", floor_ms / unit);
-            std::snprintf(ratio, sizeof(ratio), "%.2f", p.device_ms * k / floor_ms);
+            std::snprintf(ratio, sizeof(ratio), "%.2f", p.cu * k / (floor_ms / unit));
         }
         std::printf("%-28s %8.0f %12s %12s %9.1fM %5.0f %5.0f %8.1f %8.2f %9.2f %8.2f %8.2f %9s %9s\n",
             name.c_str(), double(p.launches) * k, read, written, double(p.work_items) * k * 1e-6,
             double(p.textures) * k, double(p.buffers) * k, mb(double(p.bytes) * k), p.host_ms * k, p.device_ms * k,
-            p.idle_ms * k, p.device_ms * k / unit, floor_cu, ratio);
+            p.idle_ms * k, p.cu * k, floor_cu, ratio);
     };
     for (const auto& [tag, pass] : sum.passes) {
         if (tag < 0) {
             continue;
         }
         const std::string& name = names[static_cast<std::size_t>(tag)];
-        const PassCost* cost = pass_cost(name);
+        const PassCost* cost = pass_cost(name, first == 1);
         if (cost) {
             floors_ms += cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
             loaded_floors_ms += cost->floor_seconds(unit * 1e-3, pixels, slowdown) * 1e3;
@@ -496,8 +556,10 @@ void print_frame(const Run& run, const char* title, int first, int last)
     const double wall = sum.wall_ms * k;
     const double device = sum.device_ms * k;
     const double host = wall - device;
-    std::printf("frame: %.1f ms = %.2f cu; device %.1f ms; host overhead %.2f ms = %.2f %% of the frame\n",
-        wall, wall / unit, device, host, 100.0 * host / wall);
+    const double wall_cu = sum.wall_cu * k;
+    std::printf("frame: %.1f ms = %.2f cu (copies beside the frames %.2f ms); device %.1f ms; host overhead %.2f ms"
+                " = %.2f %% of the frame\n",
+        wall, wall_cu, unit, device, host, 100.0 * host / wall);
     std::printf("  host: construction %.2f ms, process() %.2f ms, release %.2f ms, waiting pass %.2f ms;"
                 " device idle between its commands %.2f ms\n",
         sum.construction_ms * k, sum.process_ms * k, sum.release_ms * k, sum.wait_ms * k, sum.idle_ms * k);
@@ -507,10 +569,14 @@ void print_frame(const Run& run, const char* title, int first, int last)
         mb(double(sum.total.bytes) * k), double(sum.total.blocking) * k, mb(double(sum.peak_bytes)));
     if (unit_size && floors_ms > 0) {
         std::printf("  sum of the passes' floors %.2f cu%s; frame over floors %.2f\n", floors_ms / unit,
-            all_floors ? "" : " (passes without figures left out)", wall / floors_ms);
+            all_floors ? "" : " (passes without figures left out)", wall_cu / (floors_ms / unit));
         std::printf("  with the arithmetic rates slowed as the copy is (%.2f ms here, %.1f ms quiet): floors %.2f cu,"
                     " frame over floors %.2f\n",
-            unit, velgrane::bench::quiet_copy_seconds * 1e3, loaded_floors_ms / unit, wall / loaded_floors_ms);
+            unit, velgrane::bench::quiet_copy_seconds * 1e3, loaded_floors_ms / unit,
+            wall_cu / (loaded_floors_ms / unit));
+        std::printf("  in processor time over the copies' processor time: frame %.2f cpu cu (%.0f ms), over those"
+                    " floors %.2f\n",
+            sum.cpu_cu * k, sum.cpu_ms * k, sum.cpu_cu * k / (loaded_floors_ms / unit));
     }
 }
 
@@ -528,11 +594,11 @@ void print_run(const Run& run)
         std::snprintf(title, sizeof(title), "later frame (mean of frames %d to %d)", first, n);
         print_frame(run, title, first, n);
     }
-    const auto wall_of = [&](int first, int last, bool in_copy_units) {
+    // Median over frames first..last (1-based) of a figure of each frame.
+    const auto median_of = [&](int first, int last, double (*figure)(const FrameFigures&)) {
         std::vector<double> values;
         for (int i = first; i <= last; ++i) {
-            const FrameFigures& f = run.frames[static_cast<std::size_t>(i - 1)];
-            values.push_back(in_copy_units ? f.wall_ms / f.copy_after_ms : f.wall_ms);
+            values.push_back(figure(run.frames[static_cast<std::size_t>(i - 1)]));
         }
         return median(values);
     };
@@ -546,15 +612,30 @@ void print_run(const Run& run)
         mb(double(pool.idle_bytes)), pool.idle_textures, mb(double(pool.lent_bytes)), pool.lent_textures,
         static_cast<unsigned long long>(pool.reused), static_cast<unsigned long long>(pool.made));
     if (n >= 100) {
-        const double early = wall_of(11, 20, false);
-        const double late = wall_of(91, 100, false);
-        const double early_cu = wall_of(11, 20, true);
-        const double late_cu = wall_of(91, 100, true);
+        struct Figure {
+            const char* label;
+            double (*of)(const FrameFigures&);
+            const char* unit;
+        };
+        const Figure figures[] = {
+            {"frame time", [](const FrameFigures& f) { return f.wall_ms; }, "ms"},
+            {"frame time over the copies' device time", [](const FrameFigures& f) { return f.wall_ms / f.copy_beside_ms; },
+                "cu"},
+            {"processor time over the copies' processor time",
+                [](const FrameFigures& f) { return f.cpu_ms / f.copy_beside_cpu_ms; }, "cpu cu"},
+            {"copies beside the frames, device time", [](const FrameFigures& f) { return f.copy_beside_ms; }, "ms"},
+        };
+        std::printf("drift, median of frames 91-100 against 11-20 (each frame's copies: %d right before it and %d"
+                    " right after, their median):\n",
+            copies_beside, copies_beside);
+        for (const Figure& figure : figures) {
+            const double early = median_of(11, 20, figure.of);
+            const double late = median_of(91, 100, figure.of);
+            std::printf("  %-48s %10.2f %s -> %10.2f %s: %+6.1f %%\n", figure.label, early, figure.unit, late,
+                figure.unit, 100.0 * (late / early - 1.0));
+        }
         const FrameFigures& f10 = run.frames[9];
         const FrameFigures& f100 = run.frames[99];
-        std::printf("drift: median frame %.1f ms (11-20), %.1f ms (91-100): %+.1f %%; over the copy right after"
-                    " each frame %.1f cu and %.1f cu: %+.1f %%\n",
-            early, late, 100.0 * (late / early - 1.0), early_cu, late_cu, 100.0 * (late_cu / early_cu - 1.0));
         std::printf("memory: device memory held after frame 10 %.1f MB, after frame 100 %.1f MB (%+.1f %%);"
                     " peak resident %.1f MB after 10, %.1f MB after 100 (%+.1f %%); resident now %.1f MB\n",
             mb(double(f10.live_bytes_after)), mb(double(f100.live_bytes_after)),
