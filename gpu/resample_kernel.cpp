@@ -1,5 +1,7 @@
 #include "gpu/resample_kernel.h"
 
+#include "gpu/kernels/resample_tile.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -32,8 +34,8 @@ void ResampleKernel::process()
         Kernel::process();
         return;
     }
-    // 32 x 8 texels of a halved frame read 67 x 19 source texels, inside the shared tile.
-    execute(size_of(destination), {32, 8, 1}, [&](CommandEncoder& encoder) {
+    const CommandEncoder::Size block{VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1};
+    execute(size_of(destination), block, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(destination, 1);
         setup(encoder);

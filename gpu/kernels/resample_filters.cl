@@ -1,7 +1,7 @@
 /* The resizer's kernels: the source mapped onto the destination corner to corner and read with
    one filter per kernel. */
-#include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/resample.h"
+#include "gpu/kernels/resample_tile.h"
 #include "gpu/kernels/texel.h"
 
 __kernel void kernel_bilinear(__read_only image2d_t source, __write_only image2d_t destination)
@@ -32,49 +32,73 @@ VLGR_FUNC float4 resample_cubic_row(__local const float4* at, float4 w)
 
 /* A block reads the source under it once into a shared tile: positions grow with the texel, so
    the taps of every texel lie between the cells of the block's first and last texels (reads
-   clamped to the edge as every tap is). Blocks whose taps would not fit read them from the
-   image. */
+   clamped to the edge as every tap is). The tile's place, and each column's and row's tap and
+   weights, are worked out once per block, by one item and by the first row and column of
+   items: on a CPU device that work, repeated by every item, would cost more than the filter.
+   Blocks whose taps would not fit, or launched larger than the shared arrays, read their taps
+   from the image. */
 __kernel void kernel_bicubic(__read_only image2d_t source, __write_only image2d_t destination)
 {
-    VLGR_SHARED float4 cells[VLGR_LINE_TILE_TEXELS];
+    VLGR_SHARED float4 cells[VLGR_RESAMPLE_TILE_TEXELS];
+    VLGR_SHARED float4 column_weights[VLGR_RESAMPLE_BLOCK_WIDTH];
+    VLGR_SHARED float4 row_weights[VLGR_RESAMPLE_BLOCK_HEIGHT];
+    VLGR_SHARED int column_taps[VLGR_RESAMPLE_BLOCK_WIDTH];
+    VLGR_SHARED int row_taps[VLGR_RESAMPLE_BLOCK_HEIGHT];
+    /* The tile's first column and row, its width and height; a width of 0: untiled. */
+    VLGR_SHARED int4 tile[1];
     Texel2d texel = get_texel2d(destination);
     int2 source_size = image_size(source);
     int2 block = local_size2();
     int2 item = local_id2();
-    int2 group = group_id2();
-    int2 first = make_int2(group.x * block.x, group.y * block.y);
-    int2 last = make_int2(max(min(first.x + block.x, texel.size.x) - 1, first.x),
-        max(min(first.y + block.y, texel.size.y) - 1, first.y));
-    int2 low = resample_bicubic_base(source_size, first, texel.size);
-    int2 high = resample_bicubic_base(source_size, last, texel.size);
-    int ox = low.x - 1;
-    int oy = low.y - 1;
-    int tw = high.x + 3 - ox;
-    int th = high.y + 3 - oy;
-    bool tiled = tw > 0 && th > 0 && tw <= VLGR_LINE_TILE_TEXELS && tw * th <= VLGR_LINE_TILE_TEXELS;
-    /* Every item reaches the barrier, as in kernel_convolve2_line. */
-    if (!tiled) {
-        th = 0;
+    if (item.x == 0 && item.y == 0) {
+        int2 group = group_id2();
+        int2 first = make_int2(group.x * block.x, group.y * block.y);
+        int2 last = make_int2(max(min(first.x + block.x, texel.size.x) - 1, first.x),
+            max(min(first.y + block.y, texel.size.y) - 1, first.y));
+        int2 low = resample_bicubic_base(source_size, first, texel.size);
+        int2 high = resample_bicubic_base(source_size, last, texel.size);
+        int4 t = make_int4(low.x - 1, low.y - 1, high.x + 3 - (low.x - 1), high.y + 3 - (low.y - 1));
+        bool fits = block.x <= VLGR_RESAMPLE_BLOCK_WIDTH && block.y <= VLGR_RESAMPLE_BLOCK_HEIGHT;
+        bool tiled = fits && t.z > 0 && t.w > 0 && t.z <= VLGR_RESAMPLE_TILE_TEXELS
+            && t.z * t.w <= VLGR_RESAMPLE_TILE_TEXELS;
+        tile[0] = tiled ? t : make_int4(0, 0, 0, 0);
     }
-    for (int ty = item.y; ty < th; ty += block.y) {
-        for (int tx = item.x; tx < tw; tx += block.x) {
-            cells[ty * tw + tx] = read_image(source, make_int2(ox + tx, oy + ty));
+    /* Every item reaches both barriers, as in kernel_convolve2_line. */
+    block_barrier();
+    int4 t = tile[0];
+    for (int ty = item.y; ty < t.w; ty += block.y) {
+        for (int tx = item.x; tx < t.z; tx += block.x) {
+            cells[ty * t.z + tx] = read_image(source, make_int2(t.x + tx, t.y + ty));
+        }
+    }
+    if (t.z > 0 && (item.x == 0 || item.y == 0)) {
+        float2 p = resample_position(source_size, texel);
+        BicubicCell c = bicubic_cell(p.x, p.y);
+        if (item.y == 0) {
+            column_taps[item.x] = c.i - t.x;
+            column_weights[item.x] = c.wx;
+        }
+        if (item.x == 0) {
+            row_taps[item.y] = c.j - t.y;
+            row_weights[item.y] = c.wy;
         }
     }
     block_barrier();
     if (!get_texel_boundary(texel)) {
         return;
     }
-    float2 p = resample_position(source_size, texel);
-    if (!tiled) {
+    if (t.z == 0) {
+        float2 p = resample_position(source_size, texel);
         write_image(destination, texel.gid, tex2D_bicubic(source, p.x, p.y));
         return;
     }
-    BicubicCell c = bicubic_cell(p.x, p.y);
-    __local const float4* at = cells + (c.j - oy) * tw + (c.i - ox);
+    float4 wx = column_weights[item.x];
+    float4 wy = row_weights[item.y];
+    int tw = t.z;
+    __local const float4* at = cells + row_taps[item.y] * tw + column_taps[item.x];
     write_image(destination, texel.gid,
-        resample_cubic_row(at - tw, c.wx) * c.wy.x + resample_cubic_row(at, c.wx) * c.wy.y
-            + resample_cubic_row(at + tw, c.wx) * c.wy.z + resample_cubic_row(at + 2 * tw, c.wx) * c.wy.w);
+        resample_cubic_row(at - tw, wx) * wy.x + resample_cubic_row(at, wx) * wy.y
+            + resample_cubic_row(at + tw, wx) * wy.z + resample_cubic_row(at + 2 * tw, wx) * wy.w);
 }
 
 __kernel void kernel_smooth_bicubic(__read_only image2d_t source, __write_only image2d_t destination)

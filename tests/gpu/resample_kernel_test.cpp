@@ -1,4 +1,6 @@
 #include "gpu/resample_kernel.h"
+#include "gpu/function.h"
+#include "gpu/kernels/resample_tile.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
 #include "tests/gpu/support/gpu_test.h"
@@ -31,8 +33,9 @@ TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
     }
 }
 
-// Frames larger than a launch block, halved, enlarged and shrunk fourfold (whose taps do not fit
-// a block's shared tile): the tiles meet without a seam.
+// Frames of several launch blocks, halved, shrunk by a third, enlarged and shrunk fourfold (whose
+// taps do not fit a block's shared tile): the tiles meet without a seam, at the image's borders
+// as inside, and give what a launch wider than the block's shared arrays reads from the image.
 TEST(ResampleKernel, BicubicBlocksMeetWithoutASeam)
 {
     const test::Image source(161, 43, test::random_pixels(161 * 43, 23));
@@ -40,12 +43,24 @@ TEST(ResampleKernel, BicubicBlocksMeetWithoutASeam)
     struct Size {
         int width, height;
     };
-    for (const Size size : {Size{80, 21}, Size{250, 70}, Size{40, 11}}) {
-        auto output = test::make_image(test::gpu_queue(), size.width, size.height,
-            std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f));
+    for (const Size size : {Size{80, 21}, Size{120, 40}, Size{250, 70}, Size{40, 11}}) {
+        const auto blank = std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f);
+        auto output = test::make_image(test::gpu_queue(), size.width, size.height, blank);
         ResampleKernel(test::gpu_queue(), input, output, VLGR_Bicubic).process();
+        const auto tiled = test::read_image(*output);
         const auto expected = test::resample(source, size.width, size.height, VLGR_Bicubic);
-        EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-5f)
+        EXPECT_LT(test::max_difference(tiled, expected.rgba), 1e-5f) << "into " << size.width << "x" << size.height;
+
+        auto untiled = test::make_image(test::gpu_queue(), size.width, size.height, blank);
+        Function direct(test::gpu_queue(), resample_kernel_name(VLGR_Bicubic), true);
+        const auto extent = CommandEncoder::Size{
+            static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), 1};
+        direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
+            [&](CommandEncoder& encoder) {
+                encoder.set(input, 0);
+                encoder.set(untiled, 1);
+            });
+        EXPECT_LT(test::max_difference(tiled, test::read_image(*untiled)), 1e-6f)
             << "into " << size.width << "x" << size.height;
     }
 }
