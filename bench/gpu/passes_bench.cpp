@@ -3,11 +3,13 @@
 // float copy of the frame, which is its nearest format. Every device iteration waits for its
 // launches, so both sides are timed to completion.
 //
-// The resizes are also given in copy units (their time over one plain 1920 x 1080 copy pass in
-// the same run) against their floor: a 3840 x 2160 source read once (four texels per output
-// pixel) and the output written once, at the copy's cost per texel, is 2.5 copy units; their
-// arithmetic (about 20 scalar operations for the bilinear filter, 150 on float4 for the bicubic
-// one, per pixel) stays below a third of a copy unit at this device's rates.
+// The resizes are also given in copy units (their time over one plain 1920 x 1080 copy pass run
+// right beside it) against their floor: a 3840 x 2160 source read once (four texels per output
+// pixel) and the output written once, at the copy's cost per texel, is 2.5 copy units. Their
+// arithmetic stays below that at this device's rates: per output pixel about 20 scalar and 9
+// float4 operations for the bilinear filter (0.8 copy units at a 4 ms copy), 35 float4 and about
+// 15 scalar ones for the bicubic one, whose weights are worked out once per block row and
+// column (1.7).
 
 #include "gpu/device_cache.h"
 #include "gpu/gaussian_blur.h"
@@ -18,9 +20,12 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -99,6 +104,73 @@ const cv::Mat& large_frame()
     return image;
 }
 
+// The machine is shared and its load moves within a run, so a resize is timed between two plain
+// copies in every iteration: its copy-unit figure is the median of its time over the faster of
+// the two copies beside it.
+class BesideCopies {
+public:
+    BesideCopies()
+        : source_(half_texture(frame())), destination_(empty_half_texture(frame_width, frame_height)),
+          copy_(queue(), source_, destination_, true)
+    {
+        copy_.process();
+    }
+
+    template <typename Pass>
+    void run(benchmark::State& state, Pass&& pass)
+    {
+        std::vector<double> ratios;
+        std::vector<double> cpu_ratios;
+        for (auto _ : state) {
+            const Times before = time([this] { copy_.process(); });
+            const Times own = time(pass);
+            const Times after = time([this] { copy_.process(); });
+            state.SetIterationTime(own.wall);
+            ratios.push_back(own.wall / std::min(before.wall, after.wall));
+            cpu_ratios.push_back(own.cpu / std::min(before.cpu, after.cpu));
+        }
+        state.counters["copy_units"] = median(ratios);
+        state.counters["cpu_copy_units"] = median(cpu_ratios);
+    }
+
+private:
+    // Wall time, and the processor time of the process (the device's worker threads included),
+    // which other programs' load inflates far less.
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+
+    template <typename Pass>
+    static Times time(Pass&& pass)
+    {
+        const auto wall = std::chrono::steady_clock::now();
+        const double cpu = cpu_seconds();
+        pass();
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), cpu_seconds() - cpu};
+    }
+
+    static double cpu_seconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    }
+
+    static double median(std::vector<double> values)
+    {
+        if (values.empty()) {
+            return 0;
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    std::shared_ptr<TextureHolder> source_;
+    std::shared_ptr<TextureHolder> destination_;
+    velgrane::PassKernel copy_;
+};
+
 // Every channel is blurred on both sides; a radius r is the device's sigma of r / 2.
 void device_gaussian(benchmark::State& state)
 {
@@ -130,9 +202,7 @@ void device_resize(benchmark::State& state)
     auto destination = empty_half_texture(frame_width, frame_height);
     velgrane::ResampleKernel resize(queue(), source, destination, mode, true);
     resize.process();
-    for (auto _ : state) {
-        resize.process();
-    }
+    BesideCopies().run(state, [&] { resize.process(); });
 }
 
 void device_copy(benchmark::State& state)
@@ -156,10 +226,16 @@ void opencv_resize(benchmark::State& state)
     }
 }
 
+
 BENCHMARK(device_gaussian)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(opencv_gaussian)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(device_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(device_resize)->Arg(VLGR_Bilinear)->Arg(VLGR_Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(device_resize)
+    ->Arg(VLGR_Bilinear)
+    ->Arg(VLGR_Bicubic)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(30);
 BENCHMARK(opencv_resize)->Arg(VLGR_Bilinear)->Arg(VLGR_Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps every run's time per iteration so the ratios can be printed after the table.
@@ -170,7 +246,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                const std::string& args = run.run_name.args;
+                const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+                times_[name] = run.GetAdjustedRealTime();
+                for (const char* counter : {"copy_units", "cpu_copy_units"}) {
+                    if (const auto found = run.counters.find(counter); found != run.counters.end()) {
+                        counters_[name][counter] = found->second.value;
+                    }
+                }
             }
         }
     }
@@ -183,10 +266,10 @@ public:
             const char* opencv;
         };
         const Pair pairs[] = {
-            {"Gaussian blur radius 10", "device_gaussian/10/real_time", "opencv_gaussian/10/real_time"},
-            {"Gaussian blur radius 40", "device_gaussian/40/real_time", "opencv_gaussian/40/real_time"},
-            {"resize bilinear", "device_resize/0/real_time", "opencv_resize/0/real_time"},
-            {"resize bicubic", "device_resize/1/real_time", "opencv_resize/1/real_time"},
+            {"Gaussian blur radius 10", "device_gaussian/10", "opencv_gaussian/10"},
+            {"Gaussian blur radius 40", "device_gaussian/40", "opencv_gaussian/40"},
+            {"resize bilinear", "device_resize/0", "opencv_resize/0"},
+            {"resize bicubic", "device_resize/1", "opencv_resize/1"},
         };
         std::printf("\ndevice time / OpenCV time (below 1: the device pass is faster)\n");
         for (const Pair& pair : pairs) {
@@ -196,24 +279,25 @@ public:
                 std::printf("  %-26s %6.2f\n", pair.label, device->second / opencv->second);
             }
         }
-        const auto copy = times_.find("device_copy/real_time");
-        if (copy == times_.end() || copy->second <= 0.0) {
-            return;
-        }
         constexpr double resize_floor = (4.0 + 1.0) / 2.0;
-        std::printf("\n3840x2160 to 1920x1080 in copy units (one copy = %.2f ms)\n", copy->second);
-        std::printf("  %-26s %8s %10s %11s\n", "", "floor", "time (cu)", "time/floor");
+        std::printf("\n3840x2160 to 1920x1080 in copy units (medians over the iterations of the time over the\n"
+                    "faster of the copies right before and after it; cpu: the same in the process's processor time)\n");
+        std::printf("  %-26s %8s %10s %11s %10s %11s\n", "", "floor", "time (cu)", "time/floor", "cpu cu",
+            "cpu/floor");
         for (const Pair& pair : pairs) {
-            const auto device = times_.find(pair.device);
-            if (std::string(pair.label).rfind("resize", 0) == 0 && device != times_.end()) {
-                const double units = device->second / copy->second;
-                std::printf("  %-26s %8.2f %10.2f %11.2f\n", pair.label, resize_floor, units, units / resize_floor);
+            const auto found = counters_.find(pair.device);
+            if (std::string(pair.label).rfind("resize", 0) == 0 && found != counters_.end()) {
+                const double units = found->second.at("copy_units");
+                const double cpu_units = found->second.at("cpu_copy_units");
+                std::printf("  %-26s %8.2f %10.2f %11.2f %10.2f %11.2f\n", pair.label, resize_floor, units,
+                    units / resize_floor, cpu_units, cpu_units / resize_floor);
             }
         }
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 } // namespace
