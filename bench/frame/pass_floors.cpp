@@ -61,14 +61,14 @@ const std::map<std::string, PassCost>& table()
         {"CameraProfileKernel", {{{9, 1, 40, 1}}}},         // camera_profile
         {"CAReductionKernel", {{{35, 8, 660, 1}}}},         // ca_reduction
         {"WBKernel", {{{1, 1, 70, 1}}}},                    // white_balance
-        {"FilmCompression", {{{1, 1, 230, 4}}}},            // film_compression
+        {"FilmCompression", {{{1, 1, 230, 16}}}},           // film_compression
         {"HalationBloomMixer", {{{60.75, 45.75, 300, 1}}}}, // halation_bloom_mixer
         {"VignetteKernel", {{{1, 1, 45, 1}}}},              // vignette
         {"OverscanKernel", {{{8.5, 6, 0, 1}}}},             // overscan (its gates cached)
         {"FilmGrainKernel", film_grain_cost()},             // film_grain (bench/grain)
         // film_print and film_print_lut per frame
         {"FilmPrintKernel", {{{9, 1, 40, 1}, {0, cube_texels_per_pixel, cube_texels_per_pixel * 25, 4}}}},
-        {"FilmNormalizeKernel", {{{1, 1, 180, 4}}}},        // film_normalize
+        {"FilmNormalizeKernel", {{{1, 1, 180, 16}}}},       // film_normalize
         {"FilmProfileKernel", {{{17, 1, 90, 1}}}},          // film_profile
         {"FilmPrintProfileKernel", {{{17, 1, 70, 1}}}},     // film_print_profile
         {"FilmExpandKernel", {{{1, 1, 45, 4}}}},            // film_expand
