@@ -15,6 +15,10 @@ namespace {
 
 std::size_t byte_length(const TextureDesc& desc) { return texture_byte_length(desc).value_or(0); }
 
+// Textures taken off a shelf under the lock; declared before the lock, so they are released
+// after it is unlocked, since a release calls into the backend.
+using Released = std::vector<std::shared_ptr<TextureHolder>>;
+
 } // namespace
 
 struct TexturePool::Shelf {
@@ -22,26 +26,54 @@ struct TexturePool::Shelf {
         TextureDesc desc;
         std::shared_ptr<TextureHolder> texture;
         std::size_t bytes = 0;
+        // The shelf's acquisition count when the texture came back.
+        std::uint64_t returned_at = 0;
     };
-    // Oldest first.
+    // In the order they came back, oldest first.
     std::list<Idle> idle;
+    std::uint64_t acquisitions = 0;
     Usage usage;
+
+    void release_oldest(Released& released)
+    {
+        usage.idle_bytes -= idle.front().bytes;
+        --usage.idle_textures;
+        ++usage.dropped;
+        released.push_back(std::move(idle.front().texture));
+        idle.pop_front();
+    }
+
+    std::size_t release_all(Released& released)
+    {
+        const std::size_t count = idle.size();
+        for (auto& texture : idle) {
+            released.push_back(std::move(texture.texture));
+        }
+        idle.clear();
+        usage.idle_bytes = 0;
+        usage.idle_textures = 0;
+        return count;
+    }
 };
 
 struct TexturePool::State {
     mutable std::mutex mutex;
     std::size_t capacity = default_capacity;
+    std::uint64_t idle_limit = default_idle_limit;
     std::unordered_map<const void*, Shelf> shelves;
 
-    // Moves the oldest idle textures out until the shelf fits the bound; the caller releases
-    // them after unlocking, since a release calls into the backend.
-    void trim(Shelf& shelf, std::vector<std::shared_ptr<TextureHolder>>& released)
+    void trim(Shelf& shelf, Released& released) const
     {
         while (shelf.usage.idle_bytes > capacity && !shelf.idle.empty()) {
-            shelf.usage.idle_bytes -= shelf.idle.front().bytes;
-            --shelf.usage.idle_textures;
-            released.push_back(std::move(shelf.idle.front().texture));
-            shelf.idle.pop_front();
+            shelf.release_oldest(released);
+        }
+    }
+
+    // The oldest idle textures that sat through idle_limit acquisitions without being lent.
+    void age(Shelf& shelf, Released& released) const
+    {
+        while (!shelf.idle.empty() && shelf.acquisitions - shelf.idle.front().returned_at >= idle_limit) {
+            shelf.release_oldest(released);
         }
     }
 };
@@ -61,19 +93,19 @@ struct TexturePool::Lease {
         if (!pool) {
             return;
         }
-        std::vector<std::shared_ptr<TextureHolder>> released;
+        Released released;
         std::lock_guard lock(pool->mutex);
         Shelf& shelf = pool->shelves[command_queue];
         shelf.usage.lent_bytes -= bytes;
         --shelf.usage.lent_textures;
-        if (bytes > pool->capacity) {
+        if (shelf.usage.idle_bytes > pool->capacity || bytes > pool->capacity - shelf.usage.idle_bytes) {
+            ++shelf.usage.dropped;
             released.push_back(std::move(texture));
             return;
         }
-        shelf.idle.push_back(Shelf::Idle{std::move(desc), std::move(texture), bytes});
+        shelf.idle.push_back(Shelf::Idle{std::move(desc), std::move(texture), bytes, shelf.acquisitions});
         shelf.usage.idle_bytes += bytes;
         ++shelf.usage.idle_textures;
-        pool->trim(shelf, released);
     }
 };
 
@@ -91,43 +123,67 @@ TexturePool::~TexturePool() { clear(); }
 
 std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, const TextureDesc& desc)
 {
-    auto lease = std::make_shared<Lease>();
-    lease->state = state_;
-    lease->command_queue = command_queue;
-    lease->desc = desc;
-    lease->bytes = byte_length(desc);
+    std::shared_ptr<TextureHolder> texture;
     {
+        Released released;
         std::lock_guard lock(state_->mutex);
         Shelf& shelf = state_->shelves[command_queue];
+        ++shelf.acquisitions;
         // The most recently returned match: the likeliest to be warm in caches.
         const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(),
             [&](const Shelf::Idle& idle) { return idle.desc == desc; });
         if (match != shelf.idle.rend()) {
-            lease->texture = std::move(match->texture);
+            texture = std::move(match->texture);
             shelf.usage.idle_bytes -= match->bytes;
             --shelf.usage.idle_textures;
             shelf.idle.erase(std::next(match).base());
             ++shelf.usage.reused;
         }
+        state_->age(shelf, released);
     }
-    if (!lease->texture) {
-        lease->texture = TextureHolder::Make(command_queue, desc);
+    if (!texture) {
+        try {
+            texture = TextureHolder::Make(command_queue, desc);
+        } catch (const texture::memory_exception&) {
+            // Idle textures may be what the device lacks; without them the frame needs no more
+            // memory than it would without a pool.
+            Released released;
+            {
+                std::lock_guard lock(state_->mutex);
+                std::size_t count = 0;
+                for (auto& [queue, shelf] : state_->shelves) {
+                    count += shelf.release_all(released);
+                }
+                if (count == 0) {
+                    throw;
+                }
+            }
+            released.clear();
+            texture = TextureHolder::Make(command_queue, desc);
+        }
         std::lock_guard lock(state_->mutex);
         ++state_->shelves[command_queue].usage.made;
     }
+    // Only a texture in hand is lent: a failed acquisition leaves nothing to give back.
+    auto lease = std::make_shared<Lease>();
+    lease->state = state_;
+    lease->command_queue = command_queue;
+    lease->desc = desc;
+    lease->bytes = byte_length(desc);
+    lease->texture = std::move(texture);
     {
         std::lock_guard lock(state_->mutex);
         Shelf& shelf = state_->shelves[command_queue];
         shelf.usage.lent_bytes += lease->bytes;
         ++shelf.usage.lent_textures;
     }
-    TextureHolder* texture = lease->texture.get();
-    return std::shared_ptr<TextureHolder>(std::move(lease), texture);
+    TextureHolder* lent = lease->texture.get();
+    return std::shared_ptr<TextureHolder>(std::move(lease), lent);
 }
 
 void TexturePool::set_capacity(std::size_t bytes)
 {
-    std::vector<std::shared_ptr<TextureHolder>> released;
+    Released released;
     std::lock_guard lock(state_->mutex);
     state_->capacity = bytes;
     for (auto& [queue, shelf] : state_->shelves) {
@@ -139,6 +195,18 @@ std::size_t TexturePool::get_capacity() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->capacity;
+}
+
+void TexturePool::set_idle_limit(std::uint64_t acquisitions)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->idle_limit = acquisitions;
+}
+
+std::uint64_t TexturePool::get_idle_limit() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->idle_limit;
 }
 
 TexturePool::Usage TexturePool::usage(const void* command_queue) const
@@ -159,37 +227,27 @@ TexturePool::Usage TexturePool::usage() const
         total.lent_textures += shelf.usage.lent_textures;
         total.reused += shelf.usage.reused;
         total.made += shelf.usage.made;
+        total.dropped += shelf.usage.dropped;
     }
     return total;
 }
 
 void TexturePool::clear(const void* command_queue)
 {
-    std::vector<std::shared_ptr<TextureHolder>> released;
+    Released released;
     std::lock_guard lock(state_->mutex);
     const auto shelf = state_->shelves.find(command_queue);
-    if (shelf == state_->shelves.end()) {
-        return;
+    if (shelf != state_->shelves.end()) {
+        shelf->second.release_all(released);
     }
-    for (auto& idle : shelf->second.idle) {
-        released.push_back(std::move(idle.texture));
-    }
-    shelf->second.idle.clear();
-    shelf->second.usage.idle_bytes = 0;
-    shelf->second.usage.idle_textures = 0;
 }
 
 void TexturePool::clear()
 {
-    std::vector<std::shared_ptr<TextureHolder>> released;
+    Released released;
     std::lock_guard lock(state_->mutex);
     for (auto& [queue, shelf] : state_->shelves) {
-        for (auto& idle : shelf.idle) {
-            released.push_back(std::move(idle.texture));
-        }
-        shelf.idle.clear();
-        shelf.usage.idle_bytes = 0;
-        shelf.usage.idle_textures = 0;
+        shelf.release_all(released);
     }
 }
 

@@ -16,6 +16,7 @@
 //   --frames=N       frames at 1920 x 1080 (default 100: drift and growth need 100)
 //   --uhd-frames=N   frames at 3840 x 2160 (default 12; 100 for drift and growth there)
 //   --sizes=WxH,...  sizes to run (default 1920x1080,3840x2160)
+//   --pool-mb=N      bound of the texture pool's shelf in MB (default: the pool's own)
 
 #include "assets/gate_cache.h"
 #include "bench/frame/opencl_timeline.h"
@@ -607,10 +608,11 @@ void print_run(const Run& run)
         mb(double(run.frames.front().live_bytes_after) - double(run.live_bytes_before)),
         mb(double(run.frames.back().live_bytes_after) - double(run.live_bytes_before)));
     const auto& pool = run.frames.back().pool;
-    std::printf("texture pool after the last frame: %.1f MB idle in %zu textures, %.1f MB lent in %zu; %llu acquisitions"
-                " served from the shelf, %llu made\n",
-        mb(double(pool.idle_bytes)), pool.idle_textures, mb(double(pool.lent_bytes)), pool.lent_textures,
-        static_cast<unsigned long long>(pool.reused), static_cast<unsigned long long>(pool.made));
+    std::printf("texture pool (bound %.0f MB) after the last frame: %.1f MB idle in %zu textures, %.1f MB lent in %zu;"
+                " %llu acquisitions served from the shelf, %llu made, %llu released by bound or age\n",
+        mb(double(velgrane::TexturePool::instance().get_capacity())), mb(double(pool.idle_bytes)), pool.idle_textures,
+        mb(double(pool.lent_bytes)), pool.lent_textures, static_cast<unsigned long long>(pool.reused),
+        static_cast<unsigned long long>(pool.made), static_cast<unsigned long long>(pool.dropped));
     if (n >= 100) {
         struct Figure {
             const char* label;
@@ -644,6 +646,10 @@ void print_run(const Run& run)
             f100.rss_kb_after / 1024.0);
         std::printf("gate cache: %zu gate and %zu perforation images after frame 10, %zu and %zu after frame 100\n",
             f10.gates_cached, f10.perforations_cached, f100.gates_cached, f100.perforations_cached);
+        std::printf("texture pool: %.1f MB idle after frame 10, %.1f MB after frame 100; textures made in frames 11-100:"
+                    " %llu\n",
+            mb(double(f10.pool.idle_bytes)), mb(double(f100.pool.idle_bytes)),
+            static_cast<unsigned long long>(f100.pool.made - f10.pool.made));
     } else {
         std::printf("\ndrift and memory growth: need 100 frames (this run has %d)\n", n);
     }
@@ -713,6 +719,8 @@ int main(int argc, char** argv)
             uhd_frames = std::max(1, std::atoi(arg.c_str() + 13));
         } else if (arg.rfind("--sizes=", 0) == 0) {
             sizes = arg.substr(8);
+        } else if (arg.rfind("--pool-mb=", 0) == 0) {
+            velgrane::TexturePool::instance().set_capacity(std::strtoull(arg.c_str() + 10, nullptr, 10) << 20);
         } else {
             rest.push_back(argv[i]);
         }

@@ -80,7 +80,7 @@ TEST(TexturePool, ShelvesAreKeptPerQueue)
     EXPECT_TRUE(devices.return_command_queue(other_queue));
 }
 
-TEST(TexturePool, ShelfKeepsTheNewestWithinItsBound)
+TEST(TexturePool, ATextureThatWouldOverfillTheShelfIsReleasedAndTheShelfKeepsWhatItHolds)
 {
     const void* queue = test::gpu_queue();
     TexturePool pool;
@@ -94,16 +94,90 @@ TEST(TexturePool, ShelfKeepsTheNewestWithinItsBound)
     }
     EXPECT_EQ(pool.usage(queue).idle_textures, 2u);
     EXPECT_EQ(pool.usage(queue).idle_bytes, 2 * bytes_of(16, 16));
+    EXPECT_EQ(pool.usage(queue).dropped, 1u);
 
     // Larger than the bound: released at once when it comes back.
     pool.acquire(queue, half_desc(64, 64)).reset();
     EXPECT_EQ(pool.usage(queue).idle_textures, 2u);
+    EXPECT_EQ(pool.usage(queue).dropped, 2u);
 
+    // A lowered bound releases at once what no longer fits.
     pool.set_capacity(bytes_of(16, 16));
     EXPECT_EQ(pool.usage(queue).idle_textures, 1u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, bytes_of(16, 16));
     pool.clear(queue);
     EXPECT_EQ(pool.usage(queue).idle_textures, 0u);
     EXPECT_EQ(pool.usage(queue).idle_bytes, 0u);
+}
+
+// Frames ask for the same textures in the same order. When a frame's textures do not all fit,
+// the ones on the shelf are lent again in every frame: releasing the oldest instead would
+// release each texture just before the next frame asks for it, and every frame would make all
+// of them anew.
+TEST(TexturePool, FramesLargerThanTheBoundKeepLendingWhatTheShelfHolds)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    const std::uint64_t widths[] = {16, 17, 18, 19};
+    pool.set_capacity(bytes_of(16, 16) + bytes_of(17, 16));
+    constexpr int frames = 5;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const std::uint64_t width : widths) {
+            pool.acquire(queue, half_desc(width, 16)).reset();
+        }
+    }
+    const TexturePool::Usage usage = pool.usage(queue);
+    EXPECT_EQ(usage.reused, 2u * (frames - 1));
+    EXPECT_EQ(usage.made, 4u + 2u * (frames - 1));
+    EXPECT_EQ(usage.idle_bytes, bytes_of(16, 16) + bytes_of(17, 16));
+}
+
+TEST(TexturePool, AnIdleTextureIsReleasedOnceItSatThroughTheIdleLimitOfAcquisitions)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    pool.set_idle_limit(3);
+    const TextureDesc a = half_desc(8, 8);
+    const TextureDesc b = half_desc(4, 4);
+
+    pool.acquire(queue, a).reset();
+    pool.acquire(queue, b).reset();
+    pool.acquire(queue, b).reset();
+    // The third acquisition after its return may still have it.
+    auto again = pool.acquire(queue, a);
+    EXPECT_EQ(pool.usage(queue).reused, 2u);
+    EXPECT_EQ(pool.usage(queue).dropped, 0u);
+    again.reset();
+
+    pool.acquire(queue, b).reset();
+    pool.acquire(queue, b).reset();
+    EXPECT_EQ(pool.usage(queue).idle_textures, 2u);
+    // Three acquisitions that did not ask for it: gone.
+    pool.acquire(queue, b).reset();
+    EXPECT_EQ(pool.usage(queue).idle_textures, 1u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, bytes_of(4, 4));
+    EXPECT_EQ(pool.usage(queue).dropped, 1u);
+    const std::uint64_t made = pool.usage(queue).made;
+    pool.acquire(queue, a).reset();
+    EXPECT_EQ(pool.usage(queue).made, made + 1);
+}
+
+TEST(TexturePool, AFailedAllocationEmptiesEveryShelfBeforeItsSecondTry)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    pool.acquire(queue, half_desc(8, 8)).reset();
+    ASSERT_EQ(pool.usage(queue).idle_textures, 1u);
+    // Far beyond what any device allocates: the second try fails too and reaches the caller.
+    EXPECT_THROW(pool.acquire(queue, half_desc(std::uint64_t{1} << 20, std::uint64_t{1} << 20)),
+        texture::memory_exception);
+    EXPECT_EQ(pool.usage(queue).idle_textures, 0u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 0u);
+    EXPECT_EQ(pool.usage(queue).lent_textures, 0u);
+    EXPECT_EQ(pool.usage(queue).made, 1u);
+    // With nothing idle to give back, the first failure is the answer.
+    EXPECT_THROW(pool.acquire(queue, half_desc(std::uint64_t{1} << 20, std::uint64_t{1} << 20)),
+        texture::memory_exception);
 }
 
 TEST(TexturePool, TextureOutlivingThePoolIsReleasedByItsHolder)
@@ -120,6 +194,7 @@ TEST(TexturePool, TheProcessWidePoolIsBounded)
 {
     EXPECT_EQ(&TexturePool::instance(), &TexturePool::instance());
     EXPECT_EQ(TexturePool::instance().get_capacity(), TexturePool::default_capacity);
+    EXPECT_EQ(TexturePool::instance().get_idle_limit(), TexturePool::default_idle_limit);
     // The default canvas's grain texture fits the default bound.
     EXPECT_GE(TexturePool::default_capacity, bytes_of(5511, 3100));
 }
