@@ -36,6 +36,30 @@ void OverscanOverlayKernel::setup(CommandEncoder& encoder)
         options_.is_v_flipped, offset_, options_.base_cleared);
 }
 
+OverscanGateAndMaskKernel::OverscanGateAndMaskKernel(const void* command_queue,
+    std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
+    std::shared_ptr<TextureHolder> gate, std::shared_ptr<TextureHolder> mask,
+    std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_overscan_gate_and_mask", std::move(source), std::move(destination),
+        wait_until_completed, std::move(library_path)),
+      gate_(std::move(gate)),
+      mask_(std::move(mask)),
+      mask_destination_(std::move(mask_destination))
+{
+}
+
+void OverscanGateAndMaskKernel::setup(CommandEncoder& encoder)
+{
+    math::float2 offset{0.0f, 0.0f};
+    const auto& destination = get_destination();
+    if (destination && gate_) {
+        offset = math::float2{
+            (static_cast<float>(destination->get_width()) - static_cast<float>(gate_->get_width())) / 2.0f,
+            (static_cast<float>(destination->get_height()) - static_cast<float>(gate_->get_height())) / 2.0f};
+    }
+    encoder.set_from(film_kernel_first_argument, gate_, mask_, mask_destination_, offset);
+}
+
 OverscanKernel::OverscanKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
@@ -157,14 +181,10 @@ void OverscanKernel::process()
     }
 
     const auto framed = turned ? TexturePool::instance().acquire(queue, desc) : destination;
-    const OverscanOverlayKernel::Options overlay_options{1.0f, false, false};
-    OverscanOverlayKernel(queue, layer_picture, framed, gate, overlay_options, default_wait_until_completed, {})
-        .process();
-    // The mask pass writes every texel and reads none of its texture, so whatever the texture
+    // The mask is written at every texel and its texture never read, so whatever the texture
     // held cannot reach the mask's users.
     auto published = TexturePool::instance().acquire(queue, framed->get_desc());
-    OverscanOverlayKernel(queue, published, published, mask, OverscanOverlayKernel::Options{1.0f, false, false, true},
-        default_wait_until_completed, {})
+    OverscanGateAndMaskKernel(queue, layer_picture, framed, gate, mask, published, default_wait_until_completed, {})
         .process();
 
     if (turned) {

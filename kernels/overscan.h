@@ -53,6 +53,24 @@ private:
     math::float2 offset_{0.0f, 0.0f};
 };
 
+// The two overlays of the gate layer in one launch: the gate over the source into the
+// destination, as OverscanOverlayKernel with its default options lays it, and the mask of the
+// same size onto a cleared base into the mask destination, as with base_cleared.
+class OverscanGateAndMaskKernel : public Kernel {
+public:
+    OverscanGateAndMaskKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> gate,
+        std::shared_ptr<TextureHolder> mask, std::shared_ptr<TextureHolder> mask_destination,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    std::shared_ptr<TextureHolder> gate_;
+    std::shared_ptr<TextureHolder> mask_;
+    std::shared_ptr<TextureHolder> mask_destination_;
+};
+
 // Shows the picture as one frame of a strip of film seen through a camera gate: shifts and
 // zooms it onto the gate's picture window, applies the vignette in that geometry, lays the gate
 // over it and publishes the perforation mask to its listeners, in the order they were added.

@@ -467,6 +467,38 @@ TEST(OverscanOverlay, ABaseOfNaNSpoilsTheOverlayUnlessTheBaseIsLeftOut)
     }
 }
 
+// The pass lays gate and mask in one launch; it must give what the two overlays give, texel
+// for texel, with the picture repeating above and below a shorter layer and with a layer wider
+// than the frame, and never read what the mask's texture held.
+TEST(OverscanOverlay, GateAndMaskInOneLaunchAreTheTwoOverlays)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    struct Case {
+        std::uint64_t width, height, layer_width, layer_height;
+    };
+    for (const Case& c : {Case{64, 72, 40, 20}, Case{64, 36, 65, 36}, Case{64, 36, 64, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.layer_width << " x " << c.layer_height);
+        const auto picture = upload(test::random_image(31, c.width, c.height));
+        const auto gate = upload(test::random_image(32, c.layer_width, c.layer_height));
+        const auto mask = upload(test::random_image(33, c.layer_width, c.layer_height));
+        const std::vector<float> zeros(c.width * c.height * 4, 0.0f);
+        const std::vector<float> nan(c.width * c.height * 4, std::numeric_limits<float>::quiet_NaN());
+
+        const auto framed = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        const auto laid = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        OverscanOverlayKernel(test::gpu_queue(), picture, framed, gate, {}, true, {}).process();
+        OverscanOverlayKernel::Options cleared;
+        cleared.base_cleared = true;
+        OverscanOverlayKernel(test::gpu_queue(), laid, laid, mask, cleared, true, {}).process();
+
+        const auto together = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        const auto published = test::make_image(test::gpu_queue(), c.width, c.height, nan);
+        OverscanGateAndMaskKernel(test::gpu_queue(), picture, together, gate, mask, published, true, {}).process();
+        EXPECT_TRUE(test::images_near(download(together), download(framed), 0.0f));
+        EXPECT_TRUE(test::images_near(download(published), download(laid), 0.0f));
+    }
+}
+
 // A colourful picture with a grid, to see where the gate frames it.
 Image full_size_picture(std::uint64_t width, std::uint64_t height)
 {

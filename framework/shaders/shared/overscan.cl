@@ -113,17 +113,12 @@ VLGR_FUNC float4 overscan_texel(__read_only image2d_t image, int x, int y, int2 
         make_float2(((float)x + 0.5f) / (float)size.x, ((float)y + 0.5f) / (float)size.y));
 }
 
-/* With base_cleared the source is not read: the base is transparent black wherever the
-   picture would show, so a mask is laid onto a texture whatever that texture held before. */
-__kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
-    __write_only image2d_t destination, __read_only image2d_t overlay, float opacity, uint is_h_flipped,
-    uint is_v_flipped, float2 offset, uint base_cleared)
+/* The overlay laid over texel gid of a destination of size `size`. With base_cleared the
+   source is not read: the base is transparent black wherever the picture would show, so a mask
+   is laid onto a texture whatever that texture held before. */
+VLGR_FUNC float4 overscan_overlaid(__read_only image2d_t source, __read_only image2d_t overlay, int2 gid,
+    int2 size, float opacity, uint is_h_flipped, uint is_v_flipped, float2 offset, uint base_cleared)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
-        return;
-    }
-    int2 gid = tex.gid;
     int2 overlay_size = image_size(overlay);
     int ow = overlay_size.x;
     int oh = overlay_size.y;
@@ -132,14 +127,14 @@ __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     float4 base = make_float4(0.0f, 0.0f, 0.0f, 1.0f);
     float4 cleared = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     if (c.x >= 0 && c.x < ow && c.y >= 0 && c.y < oh) {
-        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y, size);
     } else if (c.y < 0) {
         int k = (-c.y + oh - 1) / oh;
-        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y + k * oh, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y + k * oh, size);
         c.y = c.y + oh;
     } else if (c.y >= oh) {
         int k = c.y / oh;
-        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y - k * oh, tex.size);
+        base = base_cleared != 0u ? cleared : overscan_texel(source, gid.x, gid.y - k * oh, size);
         c.y = c.y - oh;
     }
 
@@ -147,5 +142,33 @@ __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     int oy = is_v_flipped ? oh - 1 - c.y : c.y;
     float4 top = overscan_texel(overlay, ox, oy, overlay_size);
     float4 result = base + (top - base) * top.w;
-    write_image(destination, gid, blend(base, result, VLGR_Normal, opacity));
+    return blend(base, result, VLGR_Normal, opacity);
+}
+
+__kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
+    __write_only image2d_t destination, __read_only image2d_t overlay, float opacity, uint is_h_flipped,
+    uint is_v_flipped, float2 offset, uint base_cleared)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    write_image(destination, tex.gid,
+        overscan_overlaid(source, overlay, tex.gid, tex.size, opacity, is_h_flipped, is_v_flipped, offset,
+            base_cleared));
+}
+
+/* The gate over the picture and its mask onto a cleared base in one pass, as the two overlays
+   would lay them: gate and mask have one size, so both destinations share the offset. */
+__kernel void kernel_overscan_gate_and_mask(__read_only image2d_t source,
+    __write_only image2d_t destination, __read_only image2d_t gate, __read_only image2d_t mask,
+    __write_only image2d_t mask_destination, float2 offset)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    write_image(destination, tex.gid, overscan_overlaid(source, gate, tex.gid, tex.size, 1.0f, 0u, 0u, offset, 0u));
+    write_image(mask_destination, tex.gid,
+        overscan_overlaid(source, mask, tex.gid, tex.size, 1.0f, 0u, 0u, offset, 1u));
 }
