@@ -2,7 +2,28 @@
 
 #include "gpu/backend.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velgrane {
+
+namespace {
+
+// A device that computes on this host keeps its images and buffers in this process's heap, and
+// a frame makes and frees hundreds of megabytes of them. glibc raises its mmap threshold to the
+// largest block freed so far, so such blocks soon came from the heap, whose holes stayed
+// resident and grew frame after frame; at a fixed threshold each large block has its own
+// mapping, given back when it is freed.
+std::shared_ptr<impl::gpu_device_cache> make_backend_cache()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+    return backend::make_device_cache();
+}
+
+} // namespace
 
 gpu_device_cache& gpu_device_cache::instance()
 {
@@ -11,7 +32,7 @@ gpu_device_cache& gpu_device_cache::instance()
     return cache;
 }
 
-gpu_device_cache::gpu_device_cache() : impl_(backend::make_device_cache()) {}
+gpu_device_cache::gpu_device_cache() : impl_(make_backend_cache()) {}
 
 gpu_device_cache::~gpu_device_cache() = default;
 
