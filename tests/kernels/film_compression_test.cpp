@@ -69,8 +69,9 @@ TEST(FilmCompression, RollsOffTheHighlightsByTheMaskCurveAndSaturationChoice)
         source.set(x, 0, {v, v, v, 0.5f});
         source.set(x, 1, {v, 0.9f, 0.6f + 0.4f * v, 0.2f});
     }
+    // The last tone gives the curve an exponent below 1.
     for (const Settings& s : {Settings{0.6f, 0.27f, 1.0f, 0.5f}, Settings{0.9f, 0.05f, 0.8f, 0.0f},
-             Settings{0.3f, 0.8f, 1.15f, 1.0f}, Settings{1.0f, 0.5f, 0.55f, 0.3f}}) {
+             Settings{0.3f, 0.8f, 1.15f, 1.0f}, Settings{1.0f, 0.5f, 0.55f, 0.3f}, Settings{0.2f, 0.4f, 0.95f, 0.8f}}) {
         SCOPED_TRACE(::testing::Message() << "tone " << s.tone << " threshold " << s.threshold << " white point "
                                           << s.white_point << " saturation " << s.saturation);
         const auto kernel = test::make_film_kernel<FilmCompression>(compression_state(s));
