@@ -95,6 +95,10 @@ __kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_onl
    reads fetch the texel itself. */
 VLGR_FUNC int overscan_mirror(int i, int size)
 {
+    /* Most reads fall inside, where the division below is the dearest part of the read. */
+    if (i >= 0 && i < size) {
+        return i;
+    }
     int period = 2 * size;
     int m = i % period;
     if (m < 0) {
