@@ -56,6 +56,10 @@ public:
 
 private:
     void update_weights();
+    // Every convolved channel in two launches when all keep the image's resolution and source
+    // and destination are one size; false leaves the work to the passes per channel.
+    bool fused_process(const std::shared_ptr<TextureHolder>& source,
+        const std::shared_ptr<TextureHolder>& destination);
 
     std::shared_ptr<impl::UnaryKernelImpl> impl_;
 };

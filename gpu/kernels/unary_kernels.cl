@@ -1,5 +1,7 @@
 /* One axis of the separable convolution over a single-channel float buffer. */
+#include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/shared_enums.h"
+#include "gpu/kernels/texel.h"
 
 /* Where tap position p of a line of n elements reads, or -1 when it contributes nothing.
    Wrap mirrors without repeating the first element and with repeating the last; a tap that a
@@ -56,4 +58,99 @@ __kernel void kernel_convolve_vertical(__global const float* source, __global fl
         return;
     }
     destination[gid.y * w + gid.x] = convolve_line(source, gid.x, w, gid.y, h, weights, size, address);
+}
+
+/* Every convolved channel of an image in two launches, when all of them keep the image's
+   resolution: the split fused into the rows, the columns fused into the merge. The channels
+   share one line of taps (weights[k], k < taps, at offsets k - low): each channel's own weights
+   centred in it and zero beyond their length, so each channel sums its taps in the order of
+   convolve_line and the added zero terms change nothing. */
+
+/* channel_transform on four lanes, each lane on where its flag is set. */
+VLGR_FUNC float4 channels_transform(float4 v, float4 slope, float4 offset, uint4 on, int direction, int type)
+{
+    if (direction != VLGR_Forward && direction != VLGR_Inverse) {
+        return v;
+    }
+    float4 moved;
+    if (type == VLGR_log_linear) {
+        moved = direction == VLGR_Forward ? exp2(v * slope - offset) : (log2(v) + offset) / slope;
+        moved = make_float4(slope.x == 0.0f ? v.x : moved.x, slope.y == 0.0f ? v.y : moved.y,
+            slope.z == 0.0f ? v.z : moved.z, slope.w == 0.0f ? v.w : moved.w);
+    } else {
+        moved = direction == VLGR_Forward ? pow(v, slope) : pow(v, make_float4(1.0f, 1.0f, 1.0f, 1.0f) / slope);
+    }
+    return make_float4(on.x != 0u ? moved.x : v.x, on.y != 0u ? moved.y : v.y, on.z != 0u ? moved.z : v.z,
+        on.w != 0u ? moved.w : v.w);
+}
+
+/* The rows of every channel from the image (w x h, the channels' own size). A block splits the
+   texels under its rows once into a shared tile, reach texels beyond it on either side (clamped
+   to the edge); every tap of a row lands in it. Every item passes the barrier. */
+__kernel void kernel_convolve_split_rows(__read_only image2d_t source, __global float4* rows, int w, int h,
+    __global const float4* weights, int taps, int low, int reach, int address, float4 slope, float4 offset,
+    uint4 transform, int direction, int trtype)
+{
+    VLGR_SHARED float4 tile[VLGR_LINE_TILE_TEXELS];
+    int2 gid = global_id2();
+    int2 item = local_id2();
+    int2 block = local_size2();
+    int span = block.x + 2 * reach;
+    int origin = gid.x - item.x - reach;
+    int y = min(gid.y, h - 1);
+    __local float4* row = tile + item.y * span;
+    for (int a = item.x; a < span; a += block.x) {
+        float4 color = read_image(source, make_int2(clamp(origin + a, 0, w - 1), y));
+        row[a] = channels_transform(color, slope, offset, transform, direction, trtype);
+    }
+    block_barrier();
+    if (gid.x >= w || gid.y >= h) {
+        return;
+    }
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (gid.x - low >= 0 && gid.x - low + taps <= w) {
+        __local const float4* at = row + gid.x - low - origin;
+        for (int k = 0; k < taps; ++k) {
+            sum += weights[k] * at[k];
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            int p = convolve_tap(gid.x + k - low, w, address);
+            if (p >= 0) {
+                sum += weights[k] * row[p - origin];
+            }
+        }
+    }
+    rows[gid.y * w + gid.x] = sum;
+}
+
+/* The columns of every channel from the rows, moved back through the transform (its inverse
+   direction given) into the convolved channels of the base texel and written to the
+   destination (which may be the base). */
+__kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_only image2d_t destination,
+    __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
+    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+{
+    int2 gid = global_id2();
+    if (gid.x >= w || gid.y >= h) {
+        return;
+    }
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (gid.y - low >= 0 && gid.y - low + taps <= h) {
+        __global const float4* at = rows + (gid.y - low) * w + gid.x;
+        for (int k = 0; k < taps; ++k) {
+            sum += weights[k] * at[k * w];
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            int p = convolve_tap(gid.y + k - low, h, address);
+            if (p >= 0) {
+                sum += weights[k] * rows[p * w + gid.x];
+            }
+        }
+    }
+    float4 v = channels_transform(sum, slope, offset, transform, direction, trtype);
+    float4 color = read_image(base, gid);
+    write_image(destination, gid, make_float4(convolved.x != 0u ? v.x : color.x, convolved.y != 0u ? v.y : color.y,
+        convolved.z != 0u ? v.z : color.z, convolved.w != 0u ? v.w : color.w));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -217,6 +218,53 @@ TEST(GaussianBlur, ALogDomainRoundTripsAFlatImage)
     auto image = test::make_image(test::gpu_queue(), w, h, flat.rgba);
     GaussianBlur(test::gpu_queue(), image, image, 3.0f, transform).process();
     EXPECT_LT(test::max_difference(test::read_image(*image), flat.rgba), 1e-4f);
+}
+
+// One step of half precision at the magnitude of v (the subnormal step below 2^-14).
+float half_step(float v)
+{
+    const float a = std::fabs(v);
+    return a < 6.103515625e-05f ? 5.9604645e-08f : std::ldexp(1.0f, std::ilogb(a) - 10);
+}
+
+TEST(GaussianBlur, AllChannelsAtOnceEqualThePassesPerChannel)
+{
+    // Rows run in blocks of 128 texels and four lines: 300 x 21 crosses both and ends in a
+    // partial block each way. An alpha radius above 17 blurs alpha at half size, which sends
+    // the whole blur through the passes per channel; red, green and blue must not notice.
+    constexpr int w = 300;
+    constexpr int h = 21;
+    const auto pixels = test::random_pixels(w * h, 57);
+    ChannelTransform transform;
+    transform.type = VLGR_log_linear;
+    transform.slope = {6.0f, 4.0f, 0.0f, 0.0f};
+    transform.offset = {1.0f, 1.0f, 1.0f, 0.0f};
+    transform.enabled = {1u, 1u, 0u, 0u};
+    transform.direction = VLGR_Forward;
+    for (const int edge_mode : {VLGR_ADDRESS_CLAMP, VLGR_ADDRESS_WRAP, VLGR_ADDRESS_BORDER}) {
+        for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+            auto source = test::make_image(test::gpu_queue(), w, h, pixels, format);
+            auto fused = test::make_image(test::gpu_queue(), w, h, pixels, format);
+            auto per_channel = test::make_image(test::gpu_queue(), w, h, pixels, format);
+            GaussianBlur(test::gpu_queue(), source, fused, {3.0f, 1.5f, 6.0f, 0.0f}, transform, edge_mode).process();
+            GaussianBlur(test::gpu_queue(), source, per_channel, {3.0f, 1.5f, 6.0f, 20.0f}, transform, edge_mode)
+                .process();
+            const auto a = test::read_image(*fused);
+            const auto b = test::read_image(*per_channel);
+            const auto input = test::read_image(*source);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const auto texel = static_cast<int>(i / 4);
+                if (i % 4 == 3) {
+                    ASSERT_EQ(a[i], input[i]) << "alpha at " << texel % w << "," << texel / w;
+                    continue;
+                }
+                const float tolerance = format == TextureDesc::rgba16float ? half_step(b[i]) : 1e-5f;
+                ASSERT_NEAR(a[i], b[i], tolerance) << "channel " << i % 4 << " at " << texel % w << ","
+                                                   << texel / w << " edge mode " << edge_mode;
+            }
+            EXPECT_GT(test::max_difference(a, input), 0.05f);
+        }
+    }
 }
 
 TEST(GaussianBlur, RunsWithoutBothTexturesDoNothing)
