@@ -4,17 +4,24 @@
 #include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/texel.h"
 
-/* The source texel under a destination texel: corners onto corners, the far edge clamped. */
-VLGR_FUNC int2 morph_centre(Texel2d texel, int2 source_size)
-{
-    float2 uv = get_texel_coords(texel);
-    return make_int2((int)floor(uv.x * (float)source_size.x), (int)floor(uv.y * (float)source_size.y));
-}
-
-/* One axis of morph_centre: texel index of a line of size texels onto a source line. */
+/* One axis of the source texel under a destination texel: corners onto corners, index / (size - 1)
+   of the source's size floored, the far edge one past the source (clamped by every read). In
+   integers, exact at every size and free of a division where the sizes are equal. */
 VLGR_FUNC int morph_axis_centre(int index, int size, int source_size)
 {
-    return (int)floor(vlgr_edge_ratio(index, size) * (float)source_size);
+    if (size <= 1) {
+        return 0;
+    }
+    if (size == source_size) {
+        return index == size - 1 ? size : index;
+    }
+    return (int)(((long)index * (long)source_size) / (long)(size - 1));
+}
+
+VLGR_FUNC int2 morph_centre(Texel2d texel, int2 source_size)
+{
+    return make_int2(morph_axis_centre(texel.gid.x, texel.size.x, source_size.x),
+        morph_axis_centre(texel.gid.y, texel.size.y, source_size.y));
 }
 
 VLGR_FUNC float4 morph_step(float4 result, float4 value, bool dilate)
