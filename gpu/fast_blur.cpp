@@ -35,14 +35,21 @@ std::vector<float> bspline_line(float x)
     return m > 8 ? bspline_weights(static_cast<float>(m)) : gaussian_line(3.0f * x);
 }
 
+// Items of a block across the pass's axis; its tile keeps one line more.
+constexpr std::uint64_t block_across = 4;
+
+// Texels of the tile of a block along items long with this reach.
+std::uint64_t tile_texels(std::uint64_t along, float reach)
+{
+    return (block_across + 1) * (along + 2 * static_cast<std::uint64_t>(std::ceil(reach)) + 4);
+}
+
 // Texels a block keeps along the axis: 128 items, fewer when a long reach would overflow the
-// tile of its lines (four items across the axis, one more line).
+// tile of its lines.
 std::uint64_t block_length(float reach)
 {
-    constexpr std::uint64_t across = 4;
-    const auto margin = 2 * static_cast<std::uint64_t>(std::ceil(reach)) + 4;
     std::uint64_t along = 128;
-    while (along > 16 && (across + 1) * (along + margin) > VLGR_LINE_TILE_TEXELS) {
+    while (along > 16 && tile_texels(along, reach) > VLGR_LINE_TILE_TEXELS) {
         along /= 2;
     }
     return along;
@@ -63,7 +70,8 @@ FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> sou
     bool wait_until_completed, std::string library_path)
     : Kernel(command_queue, "kernel_convolve2_line", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
-      weight_mode_(weight_mode)
+      weight_mode_(weight_mode),
+      axis_(std::make_shared<Function>(command_queue, "kernel_convolve2_axis", wait_until_completed, get_library_path()))
 {
     set_radius(radius);
 }
@@ -99,7 +107,32 @@ void FastBlur::set_radius(float radius)
     options_.offsets =
         MemoryHolder::Make(get_command_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
     options_.samples = static_cast<int>(samples);
-    block_length_ = block_length(offsets.empty() ? 0.0f : *std::max_element(offsets.begin(), offsets.end()));
+    const float reach = offsets.empty() ? 0.0f : *std::max_element(offsets.begin(), offsets.end());
+    block_length_ = block_length(reach);
+
+    // The pairs unfolded into one weight per texel of the line, as each pair's bilinear read at
+    // +-offset (the filter's -0.1 shift included) spreads its weight over the two texels around it.
+    taps_ = {};
+    taps_.first = static_cast<int>(std::floor(-reach - 0.1f));
+    taps_.count = static_cast<int>(std::floor(reach - 0.1f)) + 2 - taps_.first;
+    taps_.reach = reach;
+    // Summed tap by tap in the order the device summed them before the host took this over.
+    const auto spread = [](float p, int k, float weight) {
+        const float fi = std::floor(p);
+        const int i = static_cast<int>(fi);
+        const float f = p - fi;
+        return i == k ? weight * (1.0f - f) : (i + 1 == k ? weight * f : 0.0f);
+    };
+    std::vector<float> unfolded(static_cast<std::size_t>(taps_.count), 0.0f);
+    for (int k = 0; k < taps_.count; ++k) {
+        float w = 0.0f;
+        for (std::size_t i = 0; i < samples; ++i) {
+            w += spread(offsets[i] - 0.1f, taps_.first + k, weights[i])
+                + spread(-offsets[i] - 0.1f, taps_.first + k, weights[i]);
+        }
+        unfolded[static_cast<std::size_t>(k)] = w;
+    }
+    taps_.weights = MemoryHolder::Make(get_command_queue(), unfolded.data(), unfolded.size() * sizeof(float), 1);
 }
 
 void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
@@ -143,15 +176,33 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
     // Blocks long along the pass's axis and four items across share one tile of the input.
     const auto pass = [&](const std::shared_ptr<TextureHolder>& from,
                           const std::shared_ptr<TextureHolder>& to, math::float2 direction) {
-        const CommandEncoder::Size block = direction.x != 0.0f ? CommandEncoder::Size{block_length_, 4, 1}
-                                                               : CommandEncoder::Size{4, block_length_, 1};
-        execute(size_of(to), block, [&](CommandEncoder& encoder) {
+        const CommandEncoder::Size block = direction.x != 0.0f
+            ? CommandEncoder::Size{block_length_, block_across, 1}
+            : CommandEncoder::Size{block_across, block_length_, 1};
+        // A reach too long for the tile leaves the pass to kernel_convolve2_line, which reads each
+        // tap from the image then.
+        if (tile_texels(block_length_, taps_.reach) > VLGR_LINE_TILE_TEXELS) {
+            execute(size_of(to), block, [&](CommandEncoder& encoder) {
+                encoder.set(from, 0);
+                encoder.set(to, 1);
+                encoder.set(options.weights, 2);
+                encoder.set(options.offsets, 3);
+                encoder.set(static_cast<std::int32_t>(options.samples), 4);
+                encoder.set(direction, 5);
+            });
+            return;
+        }
+        axis_->execute(size_of(to), block, [&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(options.weights, 2);
             encoder.set(options.offsets, 3);
             encoder.set(static_cast<std::int32_t>(options.samples), 4);
-            encoder.set(direction, 5);
+            encoder.set(taps_.weights, 5);
+            encoder.set(static_cast<std::int32_t>(taps_.first), 6);
+            encoder.set(static_cast<std::int32_t>(taps_.count), 7);
+            encoder.set(taps_.reach, 8);
+            encoder.set(static_cast<std::int32_t>(direction.x != 0.0f ? 0 : 1), 9);
         });
     };
     pass(input, between, {1.0f, 0.0f});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 
 #include <array>
@@ -51,6 +52,15 @@ private:
     int radius_limit_ = 17;
     // Items of a launch block along the pass's axis.
     std::uint64_t block_length_ = 128;
+    // The kernel unfolded onto the texels of a line: taps at offsets first .. first + count - 1.
+    struct UnfoldedTaps {
+        std::shared_ptr<MemoryHolder> weights;
+        int first = 0;
+        int count = 0;
+        float reach = 0.0f;
+    };
+    UnfoldedTaps taps_;
+    std::shared_ptr<Function> axis_;
 };
 
 } // namespace velgrane

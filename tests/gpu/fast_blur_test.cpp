@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velgrane {
@@ -158,6 +159,87 @@ TEST(FastBlur, TilesMeetAcrossBlocks)
         const auto expected = folded_pass(across, weights, offsets, 0.0f, 1.0f, false);
         EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-3f)
             << c.width << "x" << c.height << " radius " << c.radius;
+    }
+}
+
+// The unfolded kernel of folded pairs: each pair's bilinear reads at +-offset (the filter's -0.1
+// shift) spread its weight over the two texels around them.
+struct Unfolded {
+    std::vector<float> taps;
+    int first = 0;
+    float reach = 0.0f;
+};
+
+Unfolded unfolded(const std::vector<float>& weights, const std::vector<float>& offsets)
+{
+    Unfolded u;
+    for (float o : offsets) {
+        u.reach = std::max(u.reach, o);
+    }
+    u.first = static_cast<int>(std::floor(-u.reach - 0.1f));
+    const int last = static_cast<int>(std::floor(u.reach - 0.1f)) + 1;
+    u.taps.assign(static_cast<std::size_t>(last - u.first + 1), 0.0f);
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        for (const float p : {offsets[i] - 0.1f, -offsets[i] - 0.1f}) {
+            const float fi = std::floor(p);
+            const auto k = static_cast<std::size_t>(static_cast<int>(fi) - u.first);
+            u.taps[k] += weights[i] * (1.0f - (p - fi));
+            u.taps[k + 1] += weights[i] * (p - fi);
+        }
+    }
+    return u;
+}
+
+// A pass along an axis from a shared tile with the kernel unfolded per texel, against the same
+// pass read tap by tap from the image (kernel_convolve2_line), over lines longer than a block and
+// up to every border: equal within one step of half precision.
+TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
+{
+    struct Case {
+        int width;
+        int height;
+        float radius;
+        int axis;
+    };
+    const Case cases[] = {{300, 21, 9.0f, 0}, {21, 300, 9.0f, 1}, {270, 9, 24.0f, 0}};
+    for (const Case& c : cases) {
+        const auto pixels = test::random_pixels(std::size_t(c.width * c.height), 75);
+        const auto w = std::uint64_t(c.width);
+        const auto h = std::uint64_t(c.height);
+        auto input = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+        auto tiled = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+        auto direct = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+        std::vector<float> weights;
+        std::vector<float> offsets;
+        fold(reference_kernel(c.radius, FastBlur::gaussian), weights, offsets);
+        const Unfolded u = unfolded(weights, offsets);
+        const auto buffer = [](const std::vector<float>& v) {
+            return MemoryHolder::Make(test::gpu_queue(), v.data(), v.size() * sizeof(float), 1);
+        };
+        const auto weight_buffer = buffer(weights);
+        const auto offset_buffer = buffer(offsets);
+        const auto tap_buffer = buffer(u.taps);
+        const auto samples = static_cast<std::int32_t>(weights.size());
+        Function axis(test::gpu_queue(), "kernel_convolve2_axis", true);
+        const CommandEncoder::Size block = c.axis == 0 ? CommandEncoder::Size{64, 4, 1} : CommandEncoder::Size{4, 64, 1};
+        axis.execute(size_of(tiled), block, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, input, tiled, weight_buffer, offset_buffer, samples, tap_buffer,
+                std::int32_t{u.first}, static_cast<std::int32_t>(u.taps.size()), u.reach, std::int32_t{c.axis});
+        });
+        Function line(test::gpu_queue(), "kernel_convolve2_line", true);
+        line.execute([&](CommandEncoder& encoder) {
+            encoder.set_from(0, input, direct, weight_buffer, offset_buffer, samples,
+                c.axis == 0 ? math::float2{1.0f, 0.0f} : math::float2{0.0f, 1.0f});
+            return size_of(direct);
+        });
+        const auto a = test::read_image(*tiled);
+        const auto b = test::read_image(*direct);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto texel = static_cast<int>(i / 4);
+            ASSERT_NEAR(a[i], b[i], test::half_step(b[i])) << "channel " << i % 4 << " at " << texel % c.width << ","
+                                                     << texel / c.width << " radius " << c.radius;
+        }
+        EXPECT_GT(test::max_difference(a, pixels), 0.05f);
     }
 }
 

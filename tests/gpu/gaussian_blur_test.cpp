@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <any>
-#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -220,13 +219,6 @@ TEST(GaussianBlur, ALogDomainRoundTripsAFlatImage)
     EXPECT_LT(test::max_difference(test::read_image(*image), flat.rgba), 1e-4f);
 }
 
-// One step of half precision at the magnitude of v (the subnormal step below 2^-14).
-float half_step(float v)
-{
-    const float a = std::fabs(v);
-    return a < 6.103515625e-05f ? 5.9604645e-08f : std::ldexp(1.0f, std::ilogb(a) - 10);
-}
-
 TEST(GaussianBlur, AllChannelsAtOnceEqualThePassesPerChannel)
 {
     // Rows run in blocks of 128 texels and four lines: 300 x 21 crosses both and ends in a
@@ -258,7 +250,7 @@ TEST(GaussianBlur, AllChannelsAtOnceEqualThePassesPerChannel)
                     ASSERT_EQ(a[i], input[i]) << "alpha at " << texel % w << "," << texel / w;
                     continue;
                 }
-                const float tolerance = format == TextureDesc::rgba16float ? half_step(b[i]) : 1e-5f;
+                const float tolerance = format == TextureDesc::rgba16float ? test::half_step(b[i]) : 1e-5f;
                 ASSERT_NEAR(a[i], b[i], tolerance) << "channel " << i % 4 << " at " << texel % w << ","
                                                    << texel / w << " edge mode " << edge_mode;
             }

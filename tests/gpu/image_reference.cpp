@@ -156,4 +156,10 @@ float max_difference(const std::vector<float>& a, const std::vector<float>& b)
 
 float to_half(float value) { return static_cast<float>(static_cast<_Float16>(value)); }
 
+float half_step(float value)
+{
+    const float a = std::fabs(value);
+    return a < 6.103515625e-05f ? 5.9604645e-08f : std::ldexp(1.0f, std::ilogb(a) - 10);
+}
+
 } // namespace velgrane::test

@@ -43,5 +43,7 @@ float max_difference(const std::vector<float>& a, const std::vector<float>& b);
 
 // The value rounded to half precision and back, as a half-float image stores it.
 float to_half(float value);
+// One step of half precision at the magnitude of the value (the subnormal step below 2^-14).
+float half_step(float value);
 
 } // namespace velgrane::test
