@@ -44,12 +44,31 @@ VLGR_FUNC float edges_luma(__local const float4* tile, int ox, int oy, int tw, i
     return lum(to_float3(mix(top, bottom, y.a)));
 }
 
+/* edges_luma with both rows of texels in the tile (pointers to its texel 0 of each row). */
+VLGR_FUNC float edges_luma_rows(__local const float4* top_row, __local const float4* bottom_row, EdgesTaps x, float a)
+{
+    float4 top = mix(top_row[x.i0], top_row[x.i1], x.a);
+    float4 bottom = mix(bottom_row[x.i0], bottom_row[x.i1], x.a);
+    return lum(to_float3(mix(top, bottom, a)));
+}
+
+/* Whether both texels of the taps lie in the n texels from o. */
+VLGR_FUNC bool edges_inside(EdgesTaps t, int o, int n)
+{
+    return t.i0 >= o && t.i1 >= o && t.i0 < o + n && t.i1 < o + n;
+}
+
+/* Blocks up to this many items a side share the taps of their columns and rows. */
+#define VLGR_EDGES_SHARED_TAPS 64
+
 VLGR_FUNC float edges_level(float v) { return clamp(clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); }
 
 __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
     float radius, float edgeStrength)
 {
     VLGR_SHARED float4 tile[VLGR_LINE_TILE_TEXELS];
+    VLGR_SHARED EdgesTaps column_taps[3 * VLGR_EDGES_SHARED_TAPS];
+    VLGR_SHARED EdgesTaps row_taps[3 * VLGR_EDGES_SHARED_TAPS];
     Texel2d texel = get_texel2d(destination);
     int2 source_size = image_size(source);
     float dx = radius / (float)source_size.x;
@@ -83,25 +102,79 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
             tile[ty * tw + tx] = read_image(source, make_int2(ox + tx, oy + ty));
         }
     }
+    /* The taps depend on the column or the row alone: the block's first row and column work
+       them out once for all its items. */
+    float2 c = get_texel_coords(texel);
+    bool shared_taps = block.x <= VLGR_EDGES_SHARED_TAPS && block.y <= VLGR_EDGES_SHARED_TAPS;
+    if (shared_taps && item.y == 0) {
+        column_taps[item.x * 3] = edges_taps(c.x - dx, source_size.x);
+        column_taps[item.x * 3 + 1] = edges_taps(c.x, source_size.x);
+        column_taps[item.x * 3 + 2] = edges_taps(c.x + dx, source_size.x);
+    }
+    if (shared_taps && item.x == 0) {
+        row_taps[item.y * 3] = edges_taps(c.y - dy, source_size.y);
+        row_taps[item.y * 3 + 1] = edges_taps(c.y, source_size.y);
+        row_taps[item.y * 3 + 2] = edges_taps(c.y + dy, source_size.y);
+    }
     block_barrier();
     if (!get_texel_boundary(texel)) {
         return;
     }
-    float2 c = get_texel_coords(texel);
-    EdgesTaps xm = edges_taps(c.x - dx, source_size.x);
-    EdgesTaps x0 = edges_taps(c.x, source_size.x);
-    EdgesTaps xp = edges_taps(c.x + dx, source_size.x);
-    EdgesTaps ym = edges_taps(c.y - dy, source_size.y);
-    EdgesTaps y0 = edges_taps(c.y, source_size.y);
-    EdgesTaps yp = edges_taps(c.y + dy, source_size.y);
-    float l_mm = edges_luma(tile, ox, oy, tw, th, source, xm, ym);
-    float l_0m = edges_luma(tile, ox, oy, tw, th, source, x0, ym);
-    float l_pm = edges_luma(tile, ox, oy, tw, th, source, xp, ym);
-    float l_m0 = edges_luma(tile, ox, oy, tw, th, source, xm, y0);
-    float l_p0 = edges_luma(tile, ox, oy, tw, th, source, xp, y0);
-    float l_mp = edges_luma(tile, ox, oy, tw, th, source, xm, yp);
-    float l_0p = edges_luma(tile, ox, oy, tw, th, source, x0, yp);
-    float l_pp = edges_luma(tile, ox, oy, tw, th, source, xp, yp);
+    EdgesTaps xm;
+    EdgesTaps x0;
+    EdgesTaps xp;
+    EdgesTaps ym;
+    EdgesTaps y0;
+    EdgesTaps yp;
+    if (shared_taps) {
+        xm = column_taps[item.x * 3];
+        x0 = column_taps[item.x * 3 + 1];
+        xp = column_taps[item.x * 3 + 2];
+        ym = row_taps[item.y * 3];
+        y0 = row_taps[item.y * 3 + 1];
+        yp = row_taps[item.y * 3 + 2];
+    } else {
+        xm = edges_taps(c.x - dx, source_size.x);
+        x0 = edges_taps(c.x, source_size.x);
+        xp = edges_taps(c.x + dx, source_size.x);
+        ym = edges_taps(c.y - dy, source_size.y);
+        y0 = edges_taps(c.y, source_size.y);
+        yp = edges_taps(c.y + dy, source_size.y);
+    }
+    float l_mm;
+    float l_0m;
+    float l_pm;
+    float l_m0;
+    float l_p0;
+    float l_mp;
+    float l_0p;
+    float l_pp;
+    if (tw > 0 && edges_inside(xm, ox, tw) && edges_inside(x0, ox, tw) && edges_inside(xp, ox, tw)
+        && edges_inside(ym, oy, th) && edges_inside(y0, oy, th) && edges_inside(yp, oy, th)) {
+        __local const float4* t_m = tile + (ym.i0 - oy) * tw - ox;
+        __local const float4* b_m = tile + (ym.i1 - oy) * tw - ox;
+        __local const float4* t_0 = tile + (y0.i0 - oy) * tw - ox;
+        __local const float4* b_0 = tile + (y0.i1 - oy) * tw - ox;
+        __local const float4* t_p = tile + (yp.i0 - oy) * tw - ox;
+        __local const float4* b_p = tile + (yp.i1 - oy) * tw - ox;
+        l_mm = edges_luma_rows(t_m, b_m, xm, ym.a);
+        l_0m = edges_luma_rows(t_m, b_m, x0, ym.a);
+        l_pm = edges_luma_rows(t_m, b_m, xp, ym.a);
+        l_m0 = edges_luma_rows(t_0, b_0, xm, y0.a);
+        l_p0 = edges_luma_rows(t_0, b_0, xp, y0.a);
+        l_mp = edges_luma_rows(t_p, b_p, xm, yp.a);
+        l_0p = edges_luma_rows(t_p, b_p, x0, yp.a);
+        l_pp = edges_luma_rows(t_p, b_p, xp, yp.a);
+    } else {
+        l_mm = edges_luma(tile, ox, oy, tw, th, source, xm, ym);
+        l_0m = edges_luma(tile, ox, oy, tw, th, source, x0, ym);
+        l_pm = edges_luma(tile, ox, oy, tw, th, source, xp, ym);
+        l_m0 = edges_luma(tile, ox, oy, tw, th, source, xm, y0);
+        l_p0 = edges_luma(tile, ox, oy, tw, th, source, xp, y0);
+        l_mp = edges_luma(tile, ox, oy, tw, th, source, xm, yp);
+        l_0p = edges_luma(tile, ox, oy, tw, th, source, x0, yp);
+        l_pp = edges_luma(tile, ox, oy, tw, th, source, xp, yp);
+    }
     float vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
     float hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
 
