@@ -76,24 +76,4 @@ ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolde
     tiled_lines_ = true;
 }
 
-SaturationAverage::SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
-    std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
-    bool wait_until_completed, std::string library_path)
-    : MorphKernel(command_queue, "kernel_saturation_average", std::move(source), std::move(destination), size,
-        iterations, wait_until_completed, std::move(library_path))
-{
-}
-
-std::shared_ptr<TextureHolder> SaturationAverage::line_input(const std::shared_ptr<TextureHolder>& from)
-{
-    TextureDesc desc = from->get_desc();
-    desc.pixel_format = TextureDesc::rgba32float;
-    desc.mem_flags = 8;
-    if (!lab_ || lab_->get_width() != desc.width || lab_->get_height() != desc.height) {
-        lab_ = TexturePool::instance().acquire(get_command_queue(), desc);
-    }
-    Kernel(get_command_queue(), "kernel_rgb_to_lab", from, lab_, get_wait_completed(), get_library_path()).process();
-    return lab_;
-}
-
 } // namespace velgrane

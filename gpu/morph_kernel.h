@@ -50,19 +50,4 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 };
 
-// Each texel's L*a*b* lightness and alpha with the mean a* and b* of the line. Each line pass
-// reads a float L*a*b* image of its input, so every texel is converted once, not once per tap.
-class SaturationAverage : public MorphKernel {
-public:
-    SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
-        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
-        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
-
-protected:
-    std::shared_ptr<TextureHolder> line_input(const std::shared_ptr<TextureHolder>& from) override;
-
-private:
-    std::shared_ptr<TextureHolder> lab_;
-};
-
 } // namespace velgrane

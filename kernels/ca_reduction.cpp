@@ -3,7 +3,9 @@
 #include "gpu/edges_detector.h"
 #include "gpu/gaussian_blur.h"
 #include "gpu/morph_kernel.h"
+#include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
+#include "kernels/texel_lanes.h"
 #include "gpu/texture_pool.h"
 
 #include <cmath>
@@ -63,12 +65,13 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
             return size_of(overlay_->get_destination());
         },
         ResampleKernel::get_source(), ca_path_);
-    reduce_ = make_inner_kernel(*this, "kernel_ca_reduction",
-        [this](CommandEncoder& encoder) {
-            encoder.set_from(film_kernel_first_argument, ca_path_, resampled_);
-            return size_of(reduce_->get_destination());
-        },
-        ResampleKernel::get_source(), frame_destination_);
+    // The reduce pass takes a run of texels a work item.
+    reduce_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction",
+        ResampleKernel::get_source(), frame_destination_, get_wait_completed(), get_library_path());
+    reduce_->set_setup_callback([this](CommandEncoder& encoder) {
+        encoder.set_from(film_kernel_first_argument, ca_path_, resampled_);
+        return CommandEncoder::Size{};
+    });
 }
 
 void CAReductionKernel::set_state(const State& state) { state_ = state; }

@@ -23,6 +23,7 @@
 #include "gpu/kernels/convolve2_kernels.cl"
 #include "gpu/kernels/blend_kernels.cl"
 #include "gpu/kernels/morph_kernels.cl"
+#include "gpu/kernels/saturation_average.cl"
 #include "gpu/kernels/edges_kernels.cl"
 #include "gpu/kernels/transformation_kernels.cl"
 #include "gpu/kernels/clut_kernels.cl"

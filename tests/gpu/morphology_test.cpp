@@ -2,6 +2,7 @@
 #include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/morph_kernel.h"
+#include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
 #include "tests/gpu/support/gpu_test.h"
@@ -283,10 +284,12 @@ test::Image saturation_line(const test::Image& in, int size, int sx, int sy, boo
     return out;
 }
 
+// A work item takes a run of 16 texels along its line: 37 x 21 ends both passes in short runs,
+// and a window wider than a run's reach (size 30) is read tap by tap.
 TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
 {
-    constexpr int w = 12;
-    constexpr int h = 8;
+    constexpr int w = 37;
+    constexpr int h = 21;
     auto pixels = test::random_pixels(w * h, 84);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
@@ -295,7 +298,7 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     struct Case {
         int size, iterations;
     };
-    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{2, 2}}) {
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{2, 2}, Case{4, 1}, Case{30, 1}}) {
         auto image = image_of(source);
         SaturationAverage(test::gpu_queue(), image, image, c.size, c.iterations).process();
         test::Image expected = source;

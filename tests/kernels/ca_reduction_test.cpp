@@ -4,6 +4,7 @@
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -123,9 +124,9 @@ std::shared_ptr<TextureHolder> upload(const Image& image)
 
 // Edge maps and highlights across the whole range of the curves: random colours with some
 // channels pushed to the extremes.
-Image spread_image(std::uint32_t seed, float scale)
+Image spread_image(std::uint32_t seed, float scale, std::uint64_t width = test::frame_width)
 {
-    Image image = test::random_image(seed);
+    Image image = test::random_image(seed, width);
     for (std::size_t i = 0; i < image.rgba.size(); ++i) {
         if (i % 4 != 3) {
             image.rgba[i] = std::clamp(image.rgba[i] * scale, 0.0f, 1.0f);
@@ -161,21 +162,36 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
         EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 2e-4f));
     }
 
-    const Image average = test::random_image(44);
-    auto avg_texture = upload(average);
-    Kernel reduce(test::gpu_queue(), "kernel_ca_reduction", src, out, true, "");
-    reduce.set_setup_callback([&](CommandEncoder& encoder) {
-        encoder.set_from(film_kernel_first_argument, path_texture, avg_texture);
-        return size_of(out);
-    });
-    reduce.process();
-    Image expected = source;
-    for (std::uint64_t y = 0; y < source.height; ++y) {
-        for (std::uint64_t x = 0; x < source.width; ++x) {
-            expected.set(x, y, host_reduce(source.at(x, y), path.at(x, y), average.at(x, y)));
+    // The reduce pass takes a run of 16 texels a work item: 61 texels end in a short run, and
+    // a run whose mask is 0 throughout neither reads nor converts the average.
+    for (const std::uint64_t width : {test::frame_width, std::uint64_t{61}}) {
+        SCOPED_TRACE("reduce at width " + std::to_string(width));
+        const Image frame = test::random_image(41, width);
+        Image mask = spread_image(42, 1.6f, width);
+        for (std::uint64_t y = 0; y < 4; ++y) {
+            for (std::uint64_t x = 0; x < width; ++x) {
+                mask.set(x, y, {0.1f, 0.2f, 0.1f, 1.0f});
+            }
         }
+        const Image average = test::random_image(44, width);
+        auto frame_texture = upload(frame);
+        auto mask_texture = upload(mask);
+        auto avg_texture = upload(average);
+        auto reduced = upload(test::uniform_image({0, 0, 0, 0}, width));
+        TexelLanesKernel reduce(test::gpu_queue(), "kernel_ca_reduction", frame_texture, reduced, true, "");
+        reduce.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set_from(film_kernel_first_argument, mask_texture, avg_texture);
+            return CommandEncoder::Size{};
+        });
+        reduce.process();
+        Image expected = frame;
+        for (std::uint64_t y = 0; y < frame.height; ++y) {
+            for (std::uint64_t x = 0; x < frame.width; ++x) {
+                expected.set(x, y, host_reduce(frame.at(x, y), mask.at(x, y), average.at(x, y)));
+            }
+        }
+        EXPECT_TRUE(test::images_near(Image{frame.width, frame.height, test::read_image(*reduced)}, expected, 5e-4f));
     }
-    EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 5e-4f));
 }
 
 TEST(CAReduction, WorkingSizeScalesDownToTheBasicHeightOnly)

@@ -2,7 +2,15 @@
    the full-resolution frame taking the copy's averaged chroma where the mask is strong. */
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/kernel_utils.h"
+#include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/texel.h"
+
+/* vlgr_smoothstep of each lane, for distinct edges. */
+VLGR_FUNC float16 ca_reduction_smoothstep(float e0, float e1, float16 x)
+{
+    float16 t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
 
 /* The fringe mask from the edge map (read from the texture being written: each work item reads
    only its own texel there), weighted by how bright the highlights are and by how far the
@@ -47,24 +55,35 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
 }
 
 /* The frame's chroma moved toward the averaged chroma of the working copy by the dilated
-   fringe mask; the lightness stays. */
+   fringe mask; the lightness stays. A work item takes a run of texels (texel_lanes.h). */
 __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t ca_path, __read_only image2d_t average_text)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    float4 path = sampled_color(ca_path, tex.size, tex.gid);
-    float4 src = sampled_color(source, tex.size, tex.gid);
-    float m = vlgr_smoothstep(0.5f, 1.0f, dot(to_float3(path), make_float3(1.1f, 0.8f, 1.1f)));
-    float3 lab = IMPrgb2lab(to_float3(src));
+    TexelLanes path = read_texel_lanes(ca_path, run);
+    TexelLanes src = read_texel_lanes(source, run);
+    float16 m = ca_reduction_smoothstep(0.5f, 1.0f, path.r * 1.1f + path.g * 0.8f + path.b * 1.1f);
+    Float3Lanes lab = IMPrgb2lab(make_float3_lanes(src.r, src.g, src.b));
     /* Off the fringes (most of a frame) the mask is 0 and the average cannot move the chroma:
-       it is neither read nor converted there. */
-    if (m > 0.0f) {
-        float3 lab_avg = IMPrgb2lab(to_float3(sampled_color(average_text, tex.size, tex.gid)));
+       a run without fringe neither reads nor converts it. */
+    float weights[VLGR_TEXEL_LANES];
+    vlgr_store_float16(m, weights);
+    bool fringe = false;
+    for (int i = 0; i < run.count; ++i) {
+        fringe = fringe || weights[i] > 0.0f;
+    }
+    if (fringe) {
+        TexelLanes average = read_texel_lanes(average_text, run);
+        Float3Lanes lab_avg = IMPrgb2lab(make_float3_lanes(average.r, average.g, average.b));
         lab.y = mix(lab.y, lab_avg.y, m);
         lab.z = mix(lab.z, lab_avg.z, m);
     }
-    write_image(destination, tex.gid, to_float4(IMPlab2rgb(lab), src.w));
+    Float3Lanes rgb = IMPlab2rgb(lab);
+    src.r = rgb.x;
+    src.g = rgb.y;
+    src.b = rgb.z;
+    write_texel_lanes(destination, run, src);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "gpu/kernel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velgrane {
+
+// Each texel's L*a*b* lightness and alpha with the mean a* and b* of its line of 2 size + 1
+// texels: per iteration a pass along x into a temporary and one along y into the destination,
+// which feeds the next iteration. Source and destination may be one texture; without either,
+// or with no iterations, nothing runs. A work item takes a run of `run_length` texels along its
+// line and converts each texel its windows cover once.
+class SaturationAverage : public Kernel {
+public:
+    static constexpr std::uint64_t run_length = 16;
+
+    SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
+        bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+
+    using Kernel::process;
+    void process() override;
+
+private:
+    std::uint64_t size_;
+    std::uint64_t iterations_;
+};
+
+} // namespace velgrane
