@@ -57,15 +57,15 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     if (ResampleKernel::get_source()) {
         make_work_textures();
     }
-    overlay_ = make_inner_kernel(*this, "kernel_ca_reduction_overlay",
-        [this](CommandEncoder& encoder) {
-            const auto& ca = state_.input.ca_reduction;
-            encoder.set_from(film_kernel_first_argument, ca_path_, highlights_, map_value(ca.amount),
-                map_value(ca.details) * 0.25f);
-            return size_of(overlay_->get_destination());
-        },
-        ResampleKernel::get_source(), ca_path_);
-    // The reduce pass takes a run of texels a work item.
+    // The fringe mask and the reduce pass take a run of texels a work item.
+    overlay_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction_overlay",
+        ResampleKernel::get_source(), ca_path_, get_wait_completed(), get_library_path());
+    overlay_->set_setup_callback([this](CommandEncoder& encoder) {
+        const auto& ca = state_.input.ca_reduction;
+        encoder.set_from(film_kernel_first_argument, ca_path_, highlights_, map_value(ca.amount),
+            map_value(ca.details) * 0.25f);
+        return CommandEncoder::Size{};
+    });
     reduce_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction",
         ResampleKernel::get_source(), frame_destination_, get_wait_completed(), get_library_path());
     reduce_->set_setup_callback([this](CommandEncoder& encoder) {

@@ -210,17 +210,17 @@ const std::vector<Pass>& passes()
     static const std::vector<Pass> table = {
         {"input transform", 1, 1, 12, 4, stream_transform(VLGR_Inverse)},
         // Per frame pixel: the reduce pass reads frame, mask and average (3 + 1; the average
-        // only under the mask) and converts to and from Lab up to three times (about 260
-        // operations, the float4 curves counted at their rate). The analysis runs on the working
-        // copy (720 of 1080 rows, 0.44 of the pixels), a filtered read counted once: the bilinear
-        // scale (1 + 1), the log-domain blur of radius 3 (11 taps each way, 22 + 2), the edge
-        // detector (pre-blur 4 + 2, derivative 9 + 1, post-blur 8 + 2, resample 1 + 1), the
-        // fringe mask (3 + 1), the dilation (6 + 2) and the saturation average (two Lab images
-        // 2 + 2, two lines of 7 taps and their centre 16 + 2): 72 fetches and 16 writes and
-        // about 900 operations a working pixel, 32 + 7 and 400 a frame pixel.
-        {"ca_reduction", 35, 8, 660, 1, film<velgrane::CAReductionKernel>()},
-        // Four exponentials and three logarithms (about 25 operations each) and the two blends
-        // and the mixes around them, sixteen texels of a row on float16 lanes.
+        // only under the mask). The analysis runs on the working copy (720 of 1080 rows, 0.44
+        // of the pixels), a filtered read counted once: the bilinear scale (1 + 1), the
+        // log-domain blur of radius 3 (11 taps each way, 22 + 2), the edge detector (pre-blur
+        // 4 + 2, derivative 9 + 1, post-blur 8 + 2, resample 1 + 1), the fringe mask (3 + 1),
+        // the dilation (6 + 2) and the saturation average (two line passes, each reading the
+        // 16 + 6 texels of a run once and writing 16: 2.75 + 2): 56.75 fetches and 14 writes a
+        // working pixel, 25.2 + 6.2 a frame pixel. Arithmetic: the generic passes' scalar and
+        // float4 work, about 300 operations a frame pixel; the reduce pass, fringe mask and
+        // saturation average run on float16 lanes (about 1000 lane operations a frame pixel,
+        // the equivalent of some 60 scalar ones).
+        {"ca_reduction", 28.2, 7.2, 360, 1, film<velgrane::CAReductionKernel>()},
         {"film_compression", 1, 1, 230, 16, film<velgrane::FilmCompression>()},
         // Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches:
         // each launch reads each of its inputs once and writes its output once (a line or tap
@@ -266,13 +266,16 @@ const std::vector<Pass>& passes()
         {"film_profile", 17, 1, 90, 1, with_profiles<velgrane::FilmProfileKernel>()},
         {"film_print_profile", 17, 1, 70, 1, with_profiles<velgrane::FilmPrintProfileKernel>()},
         {"film_expand", 1, 1, 45, 4, film<velgrane::FilmExpandKernel>()},
-        // Unfiltered (the default) two conversions to Lab and two back, their curves on float4
-        // lanes (about 260 float4 operations, 230 at the scalar rate); three white balances
-        // (two 3x3 products each), the zone weights, two blends and the mixes (about 390 scalar).
-        // The placeholder mask is not read.
-        {"color_head", 1, 1, 620, 1, film<velgrane::ColorHeadKernel>()},
-        // Distance in the ellipse, the smooth step, 2^exposure and the normal blend.
-        {"vignette", 1, 1, 45, 1, film<velgrane::VignetteKernel>()},
+        // On float16 lanes, 16 texels a work item, counted per texel. Unfiltered (the default)
+        // two conversions to Lab (about 270 operations each) and two back (about 165 each), the
+        // lightness mixes (12 each), three white balances (two 3x3 products, the gains and a
+        // clamp: 39 each), three zone weights (an exponential of about 30 operations each), the
+        // zone mixes (45), two blends (34 each) and the luma: about 1230. The placeholder mask
+        // is not read.
+        {"color_head", 1, 1, 1230, 16, film<velgrane::ColorHeadKernel>()},
+        // On float16 lanes: the distance in the ellipse, the smooth step, the exposure mix and
+        // the normal blend, about 65 operations a texel.
+        {"vignette", 1, 1, 65, 16, film<velgrane::VignetteKernel>()},
         // Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five
         // patches in all. Per pixel and launch a read and a write; per patch the test against
         // the box one item of the block worked out (four loads and four comparisons); inside

@@ -266,13 +266,14 @@ VLGR_FUNC float16 fma(float16 a, float16 b, float16 c)
 {
     return make_float16_quarters(fma(a.q0, b.q0, c.q0), fma(a.q1, b.q1, c.q1), fma(a.q2, b.q2, c.q2), fma(a.q3, b.q3, c.q3));
 }
-/* The sixteen float lanes' step, sqrt and exp of the colour passes. */
+/* The sixteen float lanes' step, sqrt, exp and fabs of the colour passes. */
 VLGR_FUNC float16 step(float16 edge, float16 x)
 {
     return make_float16_quarters(step(edge.q0, x.q0), step(edge.q1, x.q1), step(edge.q2, x.q2), step(edge.q3, x.q3));
 }
 VLGR_FUNC float16 sqrt(float16 a) { return VLGR_MAP16(sqrt, a); }
 VLGR_FUNC float16 exp(float16 a) { return VLGR_MAP16(exp, a); }
+VLGR_FUNC float16 fabs(float16 a) { return VLGR_MAP16(fabs, a); }
 VLGR_FUNC float16 vlgr_load_float16(const float* a)
 {
     return make_float16_quarters(make_float4(a[0], a[1], a[2], a[3]), make_float4(a[4], a[5], a[6], a[7]),

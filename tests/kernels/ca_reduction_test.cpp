@@ -137,17 +137,18 @@ Image spread_image(std::uint32_t seed, float scale, std::uint64_t width = test::
 
 TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
 {
-    const Image source = test::random_image(41);
-    const Image path = spread_image(42, 1.6f);
-    const Image highlights = spread_image(43, 1.3f);
+    // 61 texels a row end in a short run of the 16 a work item takes.
+    const Image source = test::random_image(41, 61);
+    const Image path = spread_image(42, 1.6f, 61);
+    const Image highlights = spread_image(43, 1.3f, 61);
     auto src = upload(source);
     auto path_texture = upload(path);
     auto hi_texture = upload(highlights);
-    auto out = upload(test::uniform_image({0, 0, 0, 0}));
+    auto out = upload(test::uniform_image({0, 0, 0, 0}, 61));
 
     for (const auto& [reduction, details] : std::vector<std::pair<float, float>>{{0.5f, 0.75f}, {1.0f, 1.5f}, {0.2f, 0.1f}}) {
         SCOPED_TRACE("overlay " + std::to_string(reduction) + " " + std::to_string(details));
-        Kernel overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", src, out, true, "");
+        TexelLanesKernel overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", src, out, true, "");
         overlay.set_setup_callback([&](CommandEncoder& encoder) {
             encoder.set_from(film_kernel_first_argument, path_texture, hi_texture, reduction, details);
             return size_of(out);

@@ -12,46 +12,81 @@ VLGR_FUNC float16 ca_reduction_smoothstep(float e0, float e1, float16 x)
     return t * t * (3.0f - 2.0f * t);
 }
 
+/* IMPrgb2hsv of each lane: hue, saturation and value by the K-vector formulas. */
+VLGR_FUNC Float3Lanes ca_reduction_hsv(Float3Lanes c)
+{
+    float16 s1 = step(c.z, c.y);
+    float16 px = mix(c.z, c.y, s1);
+    float16 py = mix(c.y, c.z, s1);
+    float16 pz = mix(vlgr_splat_float16(-1.0f), vlgr_splat_float16(0.0f), s1);
+    float16 pw = mix(vlgr_splat_float16(2.0f / 3.0f), vlgr_splat_float16(-1.0f / 3.0f), s1);
+    float16 s2 = step(px, c.x);
+    float16 qx = mix(px, c.x, s2);
+    float16 qy = mix(py, py, s2);
+    float16 qz = mix(pw, pz, s2);
+    float16 qw = mix(c.x, px, s2);
+    float16 d = qx - min(qw, qy);
+    float e = 1.0e-10f;
+    return make_float3_lanes(fabs(qz + (qw - qy) / (6.0f * d + e)), d / (qx + e), qx);
+}
+
 /* The fringe mask from the edge map (read from the texture being written: each work item reads
-   only its own texel there), weighted by how bright the highlights are and by how far the
-   colour is from neutral. */
+   only its own texels there), weighted by how bright the highlights are and by how far the
+   colour is from neutral. A work item takes a run of texels (texel_lanes.h). */
 __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, __read_only image2d_t ca_path,
     __read_only image2d_t ca_highlights, float ca_reduction, float ca_details)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    float4 src = sampled_color(source, tex.size, tex.gid);
-    float4 path = sampled_color(ca_path, tex.size, tex.gid);
-    float4 hi = sampled_color(ca_highlights, tex.size, tex.gid);
+    TexelLanes src = read_texel_lanes(source, run);
+    TexelLanes path = read_texel_lanes(ca_path, run);
+    TexelLanes hi = read_texel_lanes(ca_highlights, run);
 
-    float luminance = lum(to_float3(hi));
-    float luminance_path = path.x + path.y + path.z;
-    float threshold = vlgr_smoothstep(0.5f, 1.0f, luminance);
-    float threshold_invert =
-        mix(0.0f, 1.0f - (threshold - vlgr_smoothstep(0.0f, 0.2f, 1.0f - luminance)), threshold);
-    float p = mix(0.0f, vlgr_smoothstep(0.2f, 1.0f, luminance_path), threshold_invert);
+    float16 zero = vlgr_splat_float16(0.0f);
+    float16 luminance = lanes_dot(make_float3_lanes(hi.r, hi.g, hi.b), kIMP_Y_YCbCr_factor);
+    float16 luminance_path = path.r + path.g + path.b;
+    float16 threshold = ca_reduction_smoothstep(0.5f, 1.0f, luminance);
+    float16 threshold_invert =
+        mix(zero, 1.0f - (threshold - ca_reduction_smoothstep(0.0f, 0.2f, 1.0f - luminance)), threshold);
+    float16 p = mix(zero, ca_reduction_smoothstep(0.2f, 1.0f, luminance_path), threshold_invert);
 
-    /* Away from bright edges p is 0: the colour stays where it is and the mask is 0, so the
-       hue-neutral colour is not worked out there. */
-    float3 mask = make_float3(0.0f, 0.0f, 0.0f);
-    if (p > 0.0f) {
-        float3 rgb = to_float3(src);
-        float3 hsv = IMPrgb2hsv(rgb);
-        float hue = hsv.x;
-        float lx = clamp(hue * 4.0f, 0.0f, 1.0f);
-        float3 hue_zero = IMPhsv2rgb(make_float3(0.0f, hsv.y, hsv.z));
-        float grey = dot(rgb, kIMP_Y_YCbCr_factor);
-        float3 neutral = mix(hue_zero, make_float3(grey, grey, grey), lx);
-        float impact = p * clamp(2.0f * ca_reduction * clamp(1.0f - hue * hue * hue * 0.7f, 0.0f, 1.0f), 0.0f, 1.0f);
-        float3 c = mix(rgb, neutral, impact);
-        float3 d = (rgb - c) * (ca_details * 8.0f);
-        mask = make_float3(vlgr_smoothstep(0.0f, 1.0f, d.x), vlgr_smoothstep(0.0f, 1.0f, d.y),
-            vlgr_smoothstep(0.0f, 1.0f, d.z));
+    /* Away from bright edges p is 0: the colour stays where it is and the mask is 0, so a run
+       without a bright edge does not work out the hue-neutral colour. */
+    float weights[VLGR_TEXEL_LANES];
+    vlgr_store_float16(p, weights);
+    bool edge = false;
+    for (int i = 0; i < run.count; ++i) {
+        edge = edge || weights[i] > 0.0f;
     }
-    write_image(destination, tex.gid, to_float4(mask, src.w));
+    TexelLanes mask = src;
+    mask.r = zero;
+    mask.g = zero;
+    mask.b = zero;
+    if (edge) {
+        Float3Lanes rgb = make_float3_lanes(src.r, src.g, src.b);
+        Float3Lanes hsv = ca_reduction_hsv(rgb);
+        float16 hue = hsv.x;
+        float16 lx = clamp(hue * 4.0f, 0.0f, 1.0f);
+        /* The colour of hue 0 at the texel's saturation and value (IMPhsv2rgb). */
+        float3 hue_zero_p = make_float3(fabs(vlgr_fract(0.0f + 1.0f) * 6.0f - 3.0f),
+            fabs(vlgr_fract(0.0f + 2.0f / 3.0f) * 6.0f - 3.0f), fabs(vlgr_fract(0.0f + 1.0f / 3.0f) * 6.0f - 3.0f));
+        float3 k = clamp(hue_zero_p - make_float3(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
+        Float3Lanes hue_zero = make_float3_lanes((1.0f + (k.x - 1.0f) * hsv.y) * hsv.z,
+            (1.0f + (k.y - 1.0f) * hsv.y) * hsv.z, (1.0f + (k.z - 1.0f) * hsv.y) * hsv.z);
+        float16 grey = lanes_dot(rgb, kIMP_Y_YCbCr_factor);
+        Float3Lanes neutral = lanes_mix(hue_zero, make_float3_lanes(grey, grey, grey), lx);
+        float16 impact =
+            p * clamp(2.0f * ca_reduction * clamp(1.0f - hue * hue * hue * 0.7f, 0.0f, 1.0f), 0.0f, 1.0f);
+        Float3Lanes c = lanes_mix(rgb, neutral, impact);
+        float gain = ca_details * 8.0f;
+        mask.r = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.x - c.x) * gain), zero);
+        mask.g = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.y - c.y) * gain), zero);
+        mask.b = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.z - c.z) * gain), zero);
+    }
+    write_texel_lanes(destination, run, mask);
 }
 
 /* The frame's chroma moved toward the averaged chroma of the working copy by the dilated
