@@ -139,8 +139,15 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
 {
     // 61 texels a row end in a short run of the 16 a work item takes.
     const Image source = test::random_image(41, 61);
-    const Image path = spread_image(42, 1.6f, 61);
-    const Image highlights = spread_image(43, 1.3f, 61);
+    Image path = spread_image(42, 1.6f, 61);
+    Image highlights = spread_image(43, 1.3f, 61);
+    // Rows 0-1: a faint edge under bright highlights (a weight p of about 0.04).
+    for (std::uint64_t y = 0; y < 2; ++y) {
+        for (std::uint64_t x = 0; x < path.width; ++x) {
+            path.set(x, y, {0.1f, 0.1f, 0.1f, 1.0f});
+            highlights.set(x, y, {0.8f, 0.8f, 0.8f, 1.0f});
+        }
+    }
     auto src = upload(source);
     auto path_texture = upload(path);
     auto hi_texture = upload(highlights);
@@ -169,9 +176,10 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
         SCOPED_TRACE("reduce at width " + std::to_string(width));
         const Image frame = test::random_image(41, width);
         Image mask = spread_image(42, 1.6f, width);
-        for (std::uint64_t y = 0; y < 4; ++y) {
+        // Rows 0-3 without fringe; rows 4-5 a faint one (a weight of about 0.1).
+        for (std::uint64_t y = 0; y < 6; ++y) {
             for (std::uint64_t x = 0; x < width; ++x) {
-                mask.set(x, y, {0.1f, 0.2f, 0.1f, 1.0f});
+                mask.set(x, y, y < 4 ? Rgba{0.1f, 0.2f, 0.1f, 1.0f} : Rgba{0.2f, 0.2f, 0.2f, 1.0f});
             }
         }
         const Image average = test::random_image(44, width);
