@@ -17,40 +17,46 @@ MorphKernel::MorphKernel(const void* command_queue, std::string kernel_name,
 {
 }
 
+void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> input,
+    const std::shared_ptr<TextureHolder>& destination, std::uint64_t iterations, const LinePass& line)
+{
+    TextureDesc desc = destination->get_desc();
+    desc.pixel_format = intermediate_pixel_format;
+    desc.mem_flags = 8;
+    const auto between = TexturePool::instance().acquire(command_queue, desc);
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+        line(input, between, false);
+        line(between, destination, true);
+        input = destination;
+    }
+}
+
 void MorphKernel::process()
 {
-    std::shared_ptr<TextureHolder> input = get_source();
+    const auto input = get_source();
     const auto destination = get_destination();
     if (!input || !destination || iterations_ == 0) {
         return;
     }
-    TextureDesc desc = destination->get_desc();
-    desc.pixel_format = intermediate_pixel_format;
-    desc.mem_flags = 8;
-    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
-    const auto line = [&](std::shared_ptr<TextureHolder> from, const std::shared_ptr<TextureHolder>& to,
-                          math::int2 step) {
-        from = line_input(from);
-        const auto bind = [&](CommandEncoder& encoder) {
-            encoder.set(from, 0);
-            encoder.set(to, 1);
-            encoder.set(static_cast<std::int32_t>(size_), 2);
-            encoder.set(step, 3);
-        };
-        if (tiled_lines_) {
-            execute(size_of(to), step[0] != 0 ? CommandEncoder::Size{128, 4, 1} : CommandEncoder::Size{4, 128, 1}, bind);
-            return;
-        }
-        execute([&](CommandEncoder& encoder) {
-            bind(encoder);
-            return size_of(to);
+    run_line_pairs(get_command_queue(), input, destination, iterations_,
+        [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
+            const math::int2 step = vertical ? math::int2{0, 1} : math::int2{1, 0};
+            const auto bind = [&](CommandEncoder& encoder) {
+                encoder.set(from, 0);
+                encoder.set(to, 1);
+                encoder.set(static_cast<std::int32_t>(size_), 2);
+                encoder.set(step, 3);
+            };
+            if (tiled_lines_) {
+                execute(size_of(to), vertical ? CommandEncoder::Size{4, 128, 1} : CommandEncoder::Size{128, 4, 1},
+                    bind);
+                return;
+            }
+            execute([&](CommandEncoder& encoder) {
+                bind(encoder);
+                return size_of(to);
+            });
         });
-    };
-    for (std::uint64_t i = 0; i < iterations_; ++i) {
-        line(input, between, {1, 0});
-        line(between, destination, {0, 1});
-        input = destination;
-    }
 }
 
 DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
@@ -60,11 +66,6 @@ DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHol
         wait_until_completed, std::move(library_path))
 {
     tiled_lines_ = true;
-}
-
-std::shared_ptr<TextureHolder> MorphKernel::line_input(const std::shared_ptr<TextureHolder>& from)
-{
-    return from;
 }
 
 ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,

@@ -3,10 +3,20 @@
 #include "gpu/kernel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace velgrane {
+
+// One line pass from `from` into `to`, along columns when `vertical`, else along rows.
+using LinePass = std::function<void(const std::shared_ptr<TextureHolder>& from,
+    const std::shared_ptr<TextureHolder>& to, bool vertical)>;
+
+// Runs `iterations` pairs of line passes: along rows into an intermediate from the queue's pool,
+// then along columns into the destination, which the next pair reads.
+void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> input,
+    const std::shared_ptr<TextureHolder>& destination, std::uint64_t iterations, const LinePass& line);
 
 // A separable line operator over 2 size + 1 taps: per iteration a horizontal pass into a
 // temporary and a vertical pass into the destination, which feeds the next iteration. Source
@@ -21,10 +31,6 @@ public:
     void process() override;
 
 protected:
-    // What a line pass reads for the given image; the image itself unless a kernel needs it in
-    // another form.
-    virtual std::shared_ptr<TextureHolder> line_input(const std::shared_ptr<TextureHolder>& from);
-
     // Set by kernels whose line passes share a tile per block: they launch in blocks long along
     // the pass's axis.
     bool tiled_lines_ = false;

@@ -1,8 +1,7 @@
 #include "gpu/saturation_average.h"
 
-#include "gpu/intermediate_format.h"
+#include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
-#include "gpu/texture_pool.h"
 
 namespace velgrane {
 
@@ -18,33 +17,24 @@ SaturationAverage::SaturationAverage(const void* command_queue, std::shared_ptr<
 
 void SaturationAverage::process()
 {
-    std::shared_ptr<TextureHolder> input = get_source();
+    const auto input = get_source();
     const auto destination = get_destination();
     if (!input || !destination || iterations_ == 0) {
         return;
     }
-    TextureDesc desc = destination->get_desc();
-    desc.pixel_format = intermediate_pixel_format;
-    desc.mem_flags = 8;
-    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
-    const auto line = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
-                          bool vertical) {
-        execute([&](CommandEncoder& encoder) {
-            encoder.set(from, 0);
-            encoder.set(to, 1);
-            encoder.set(static_cast<std::int32_t>(size_), 2);
-            encoder.set(std::int32_t{vertical ? 1 : 0}, 3);
-            CommandEncoder::Size runs = size_of(to);
-            std::uint64_t& along = vertical ? runs.height : runs.width;
-            along = (along + run_length - 1) / run_length;
-            return runs;
+    run_line_pairs(get_command_queue(), input, destination, iterations_,
+        [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
+            execute([&](CommandEncoder& encoder) {
+                encoder.set(from, 0);
+                encoder.set(to, 1);
+                encoder.set(static_cast<std::int32_t>(size_), 2);
+                encoder.set(std::int32_t{vertical ? 1 : 0}, 3);
+                CommandEncoder::Size runs = size_of(to);
+                std::uint64_t& along = vertical ? runs.height : runs.width;
+                along = (along + run_length - 1) / run_length;
+                return runs;
+            });
         });
-    };
-    for (std::uint64_t i = 0; i < iterations_; ++i) {
-        line(input, between, false);
-        line(between, destination, true);
-        input = destination;
-    }
 }
 
 } // namespace velgrane
