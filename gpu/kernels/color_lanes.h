@@ -4,6 +4,8 @@
 #ifndef VLGR_COLOR_LANES_H
 #define VLGR_COLOR_LANES_H
 
+#include "gpu/kernels/lanes_math.h"
+
 typedef struct {
     float16 x;
     float16 y;
@@ -54,22 +56,6 @@ VLGR_FUNC Float3Lanes lanes_mix(Float3Lanes a, Float3Lanes b, Float3Lanes t)
 VLGR_FUNC Float3Lanes lanes_clamp(Float3Lanes a, float lo, float hi)
 {
     return make_float3_lanes(clamp(a.x, lo, hi), clamp(a.y, lo, hi), clamp(a.z, lo, hi));
-}
-
-/* e^x per lane, for x <= 0: 2^n e^r with n the nearest integer to x / ln 2 (x at least -126 ln 2),
-   r = x - n ln 2 in two parts so it keeps its bits, and the Taylor polynomial of e^r on
-   |r| <= ln 2 / 2 (relative error within a few 1e-8). Written out because the device runs the
-   library's exp on one lane at a time. */
-VLGR_FUNC float16 lanes_exp(float16 x)
-{
-    x = max(x, vlgr_splat_float16(-87.33f));
-    float16 n = floor(x * 1.44269504f + 0.5f);
-    float16 r = (x - n * 0.693145752f) - n * 1.42860677e-6f;
-    float16 p = 1.0f + r * (1.0f + r * (0.5f + r * (1.0f / 6.0f + r * (1.0f / 24.0f
-        + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f)))))));
-    /* n + 1.5 2^23 holds n in its low mantissa bits; moved into the exponent they scale p. */
-    uint16 bits = as_uint16(n + 12582912.0f) - 0x4b400000u;
-    return p * as_float16((bits + 127u) << 23);
 }
 
 VLGR_FUNC float16 lanes_dot(Float3Lanes a, float3 w) { return a.x * w.x + a.y * w.y + a.z * w.z; }
