@@ -60,7 +60,7 @@ using velgrane::TextureDesc;
 using velgrane::TextureHolder;
 namespace counters = velgrane::device_counters;
 namespace timeline = velgrane::bench::timeline;
-using velgrane::bench::pass_cost;
+using velgrane::bench::frame_pass_cost;
 using velgrane::bench::PassCost;
 
 // Tags of the commands that belong to no pass of the chain.
@@ -539,7 +539,7 @@ void print_frame(const Run& run, const char* title, int first, int last)
             continue;
         }
         const std::string& name = names[static_cast<std::size_t>(tag)];
-        const PassCost* cost = pass_cost(name, first == 1);
+        const PassCost* cost = frame_pass_cost(name, first == 1);
         if (cost) {
             floors_ms += cost->floor_seconds(unit * 1e-3, pixels) * 1e3;
             loaded_floors_ms += cost->floor_seconds(unit * 1e-3, pixels, slowdown) * 1e3;
@@ -711,6 +711,8 @@ int main(int argc, char** argv)
     int uhd_frames = 12;
     std::string sizes = "1920x1080,3840x2160";
     std::vector<char*> rest{argv[0]};
+    // A pass whose rows are missing from the shared table stops the bench before its long run.
+    frame_pass_cost("");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--frames=", 0) == 0) {

@@ -4,13 +4,14 @@
 //
 // A pass's floor is the larger of its traffic (texel fetches and writes per pixel, at the copy
 // pass's cost per texel) and its arithmetic (operations per pixel at the rate this device
-// reaches for the vector width the device code uses). Adding a pass is one line in passes():
-// its name, its texel fetches, writes and operations per pixel, the vector width of its
-// arithmetic, and how it is made from the state.
+// reaches for the vector width the device code uses), summed over its parts. Adding a pass is
+// a row of counts in bench/floors/pass_costs.cpp and one line in passes(): its name and how it
+// is made from the state.
 
 #include "assets/gate_cache.h"
 #include "assets/patch_cache.h"
 #include "assets/patch_repo.h"
+#include "bench/floors/pass_costs.h"
 #include "bench/kernels/opencl_calls.h"
 #include "engine/benchmark_store.h"
 #include "engine/film_filter.h"
@@ -75,28 +76,10 @@ const void* queue()
     return q;
 }
 
-// The device's arithmetic rate in operations per second by vector width (clpeak on this
-// machine's PoCL device).
-double ops_per_second(int vector_width)
-{
-    switch (vector_width) {
-    case 16:
-        return 265e9;
-    case 4:
-        return 63e9;
-    default:
-        return 14e9;
-    }
-}
-
 using Maker = std::function<std::shared_ptr<Kernel>(const State&, const std::shared_ptr<TextureHolder>&)>;
 
 struct Pass {
-    const char* name;
-    double fetches;  // texel fetches per output pixel
-    double writes;   // texel writes per output pixel
-    double ops;      // arithmetic operations per output pixel
-    int vector_width;
+    const char* name;  // its row of counts in bench/floors/pass_costs.cpp
     Maker make;
     // Run before each timed frame (a cache reset, to time first frames).
     std::function<void()> before_frame = {};
@@ -202,104 +185,54 @@ Maker stream_transform(std::int32_t direction)
     };
 }
 
-// The passes of the default chain in run order, then the other passes of the first film issue.
-// A pass that still only copies counts one fetch and one write. The stream transforms of the
-// default Rec.709 space run neither curve nor LUT: a read, a clamp and the impact mix.
+// The passes of the default chain in run order, then the other passes of the first film issue;
+// each row's counts are the row of that name in bench/floors/pass_costs.cpp.
 const std::vector<Pass>& passes()
 {
     static const std::vector<Pass> table = {
-        {"input transform", 1, 1, 12, 4, stream_transform(VLGR_Inverse)},
-        // Per frame pixel: the reduce pass reads frame, mask and average (3 + 1; the average
-        // only under the mask). The analysis runs on the working copy (720 of 1080 rows, 0.44
-        // of the pixels), a filtered read counted once: the bilinear scale (1 + 1), the
-        // log-domain blur of radius 3 (11 taps each way, 22 + 2), the edge detector (pre-blur
-        // 4 + 2, derivative 9 + 1, post-blur 8 + 2, resample 1 + 1), the fringe mask (3 + 1),
-        // the dilation (6 + 2) and the saturation average (two line passes, each reading the
-        // 16 + 6 texels of a run once and writing 16: 2.75 + 2): 56.75 fetches and 14 writes a
-        // working pixel, 25.2 + 6.2 a frame pixel. Arithmetic: the generic passes' scalar and
-        // float4 work, about 300 operations a frame pixel; the reduce pass, fringe mask and
-        // saturation average run on float16 lanes (about 1000 lane operations a frame pixel,
-        // the equivalent of some 60 scalar ones).
-        {"ca_reduction", 28.2, 7.2, 360, 1, film<velgrane::CAReductionKernel>()},
-        {"film_compression", 1, 1, 230, 16, film<velgrane::FilmCompression>()},
-        // Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches:
-        // each launch reads each of its inputs once and writes its output once (a line or tap
-        // pass shares its reads within a block, so its taps are not fetches of their own; a
-        // float channel of the Gaussian blurs counts half a texel; the quarter- and 1/256-size
-        // blurs by their share of the frame). Halation 38 reads and 27 writes, bloom 19.75 and
-        // 17.75, the mixer 3 and 1; the arithmetic stays below this traffic.
-        {"halation_bloom_mixer", 60.75, 45.75, 300, 1, film<velgrane::HalationBloomMixer>()},
-        // Later frames find the gate in the cache: each frame draws another gate image, so the
-        // warm-up runs until every image's split is cached. Per pixel: the shift and zoom (a
-        // bilinear read), the vignette, the gate assembly (a piece, the top or bottom piece in
-        // the middle, two strips; gate and mask written), the overlay of the gate (one texel of
-        // the base and one of the gate) and of the mask (its texel only).
-        {"overscan", 8.5, 6, 0, 1, film<velgrane::OverscanKernel>(), {}, 40},
-        // A first frame decodes, fits and cuts a 4096 x 2254 gate image and two strips.
-        {"overscan first frame", 10.5, 8, 0, 1, film<velgrane::OverscanKernel>(),
+        {"input transform", stream_transform(VLGR_Inverse)},
+        {"ca_reduction", film<velgrane::CAReductionKernel>()},
+        {"film_compression", film<velgrane::FilmCompression>()},
+        {"halation_bloom_mixer", film<velgrane::HalationBloomMixer>()},
+        // Each frame draws another gate image, so the warm-up runs until every image's split is
+        // cached.
+        {"overscan", film<velgrane::OverscanKernel>(), {}, 40},
+        {"overscan first frame", film<velgrane::OverscanKernel>(),
             [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
-        {"film_grain", 1, 1, 0, 1, film<velgrane::FilmGrainKernel>()},
-        {"film_print", 9, 1, 40, 1, film<velgrane::FilmPrintKernel>()},
-        // The default print: a whole stop, no contrast, no colour density. Per generation each
-        // grid point reads its three curve values from a buffer (no texel) and applies the colour
-        // density (about 25 operations on float3); the curves of the 65 grid values are too few
-        // to count.
-        {"film_print_lut per frame", 0.0, 2.0 * 274625 / 2073600, 2.0 * 274625 * 25 / 2073600, 4,
+        {"film_grain", film<velgrane::FilmGrainKernel>()},
+        {"film_print", film<velgrane::FilmPrintKernel>()},
+        {"film_print_lut per frame",
             [](const State& state, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<PrintLutPerFrame>(state);
             }},
-        // Between two stops, with contrast and colour density: every curve of the cube at work.
-        {"film_print_lut graded", 0.0, 2.0 * 274625 / 2073600, 2.0 * 274625 * 25 / 2073600, 4,
+        {"film_print_lut graded",
             [](State state, const std::shared_ptr<TextureHolder>&) {
                 state.print_options.exposure = -1.4f;
                 state.print_options.tonal_contrast.value = 20.0f;
                 state.print_options.color_density.value = 30.0f;
                 return std::make_shared<PrintLutPerFrame>(state);
             }},
-        // Per channel one logarithm and one exponential (about 25 operations each) and the
-        // branch set-up, scale and choice around them (about 10) per channel, sixteen texels of a
-        // row on float16 lanes.
-        {"film_normalize", 1, 1, 180, 16,
+        {"film_normalize",
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::FilmNormalizeKernel>(queue(), nullptr, nullptr, false, true, "");
             }},
-        {"film_profile", 17, 1, 90, 1, with_profiles<velgrane::FilmProfileKernel>()},
-        {"film_print_profile", 17, 1, 70, 1, with_profiles<velgrane::FilmPrintProfileKernel>()},
-        {"film_expand", 1, 1, 45, 4, film<velgrane::FilmExpandKernel>()},
-        // On float16 lanes, 16 texels a work item, counted per texel. Unfiltered (the default)
-        // two conversions to Lab (about 270 operations each) and two back (about 165 each), the
-        // lightness mixes (12 each), three white balances (two 3x3 products, the gains and a
-        // clamp: 39 each), three zone weights (an exponential of about 30 operations each), the
-        // zone mixes (45), two blends (34 each) and the luma: about 1230. The placeholder mask
-        // is not read.
-        {"color_head", 1, 1, 1230, 16, film<velgrane::ColorHeadKernel>()},
-        // On float16 lanes: the distance in the ellipse, the smooth step, the exposure mix and
-        // the normal blend, about 65 operations a texel.
-        {"vignette", 1, 1, 65, 16, film<velgrane::VignetteKernel>()},
-        // Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five
-        // patches in all. Per pixel and launch a read and a write; per patch the test against
-        // the box one item of the block worked out (four loads and four comparisons); inside
-        // the boxes, a few hundred pixels, the patch itself.
-        {"film_damage", 3, 3, 50, 1, with_patch_textures()},
-        // Luma, the normal blend's compositing and the opacity mix.
-        {"film_saturation", 1, 1, 40, 1, film<velgrane::FilmSaturationKernel>()},
-        {"output transform", 1, 1, 12, 4, stream_transform(VLGR_Forward)},
-        // Both frames read, one mix.
-        {"output_blend", 2, 1, 9, 1,
+        {"film_profile", with_profiles<velgrane::FilmProfileKernel>()},
+        {"film_print_profile", with_profiles<velgrane::FilmPrintProfileKernel>()},
+        {"film_expand", film<velgrane::FilmExpandKernel>()},
+        {"color_head", film<velgrane::ColorHeadKernel>()},
+        {"vignette", film<velgrane::VignetteKernel>()},
+        {"film_damage", with_patch_textures()},
+        {"film_saturation", film<velgrane::FilmSaturationKernel>()},
+        {"output transform", stream_transform(VLGR_Forward)},
+        {"output_blend",
             [](const State& state, const std::shared_ptr<TextureHolder>& unprocessed) {
                 return std::make_shared<velgrane::OutputBlendKernel>(
                     queue(), state, unprocessed, nullptr, nullptr, true, std::string{});
             }},
-        // The contrast and chroma curves on float4 (two exponentials each, counted as ten
-        // operations a lane); the luminosity blend, the YUV steps and the exposure add about
-        // 120 scalar operations, counted here at the vector rate.
-        {"source_boost", 1, 1, 264, 4, film<velgrane::SourceBoost>()},
-        // One read, the trilinear cube read (eight taps) and the folding of each channel.
-        {"camera_profile", 9, 1, 40, 1, with_profiles<velgrane::CameraProfileKernel>()},
-        // The gains of the target white (per pixel) and two 3x3 products.
-        {"white_balance", 1, 1, 70, 1, film<velgrane::WBKernel>()},
-        // Luma and two comparisons.
-        {"clipping_colors", 1, 1, 7, 1,
+        {"source_boost", film<velgrane::SourceBoost>()},
+        {"camera_profile", with_profiles<velgrane::CameraProfileKernel>()},
+        {"white_balance", film<velgrane::WBKernel>()},
+        {"clipping_colors",
             [](const State&, const std::shared_ptr<TextureHolder>&) {
                 return std::make_shared<velgrane::ClippingColorsKernel>(queue(), nullptr, nullptr, true, "");
             }},
@@ -473,11 +406,10 @@ public:
             if (found == seconds_.end()) {
                 continue;
             }
-            const double traffic = unit * (pass.fetches + pass.writes) / 2.0;
-            const double arithmetic = pass.ops * pixels / ops_per_second(pass.vector_width);
-            const double floor = std::max(traffic, arithmetic);
-            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f  %s\n", pass.name, pass.fetches,
-                pass.writes, pass.ops, floor / unit, found->second / unit, found->second / floor,
+            const velgrane::bench::PassCost& cost = velgrane::bench::pass_cost(pass.name);
+            const double floor = cost.floor_seconds(unit, pixels);
+            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f  %s\n", pass.name, cost.fetches(),
+                cost.writes(), cost.ops(), floor / unit, found->second / unit, found->second / floor,
                 calls_of(pass.name).c_str());
         }
         for (const char* name : uhd_passes()) {
@@ -526,6 +458,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("copy", copy_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const Pass& pass : passes()) {
+        // A row missing from the shared counts stops the bench here, before its long run.
+        static_cast<void>(velgrane::bench::pass_cost(pass.name));
         benchmark::RegisterBenchmark(pass.name, film_pass, &pass)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     for (const char* name : uhd_passes()) {

@@ -1,0 +1,220 @@
+#include "bench/floors/pass_costs.h"
+
+#include "bench/grain/grain_generator_cost.h"
+#include "gpu/extent.h"
+#include "kernels/film_grain.h"
+#include "state/effects.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace velgrane::bench {
+
+namespace {
+
+constexpr double frame_pixels = 1920.0 * 1080.0;
+
+// One function per pass, named after it; its comment says where its counts come from. A pass
+// that still only copies counts one fetch and one write.
+
+// The stream transforms of the default Rec.709 space run neither curve nor LUT: a read, a clamp
+// and the impact mix.
+PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
+
+// Per frame pixel: the reduce pass reads frame, mask and average (3 + 1; the average only under
+// the mask). The analysis runs on the working copy (720 of 1080 rows, 0.44 of the pixels), a
+// filtered read counted once: the bilinear scale (1 + 1), the log-domain blur of radius 3 (11
+// taps each way, 22 + 2), the edge detector (pre-blur 4 + 2, derivative 9 + 1, post-blur 8 + 2,
+// resample 1 + 1), the fringe mask (3 + 1), the dilation (6 + 2) and the saturation average (two
+// line passes, each reading the 16 + 6 texels of a run once and writing 16: 2.75 + 2): 56.75
+// fetches and 14 writes a working pixel, 25.2 + 6.2 a frame pixel. Arithmetic: the generic
+// passes' scalar and float4 work, about 300 operations a frame pixel; the reduce pass, fringe
+// mask and saturation average run on float16 lanes (about 1000 lane operations a frame pixel,
+// the equivalent of some 60 scalar ones).
+PassCost ca_reduction() { return {"ca_reduction", {{28.2, 7.2, 360, 1}}}; }
+
+// On float16 lanes.
+PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
+
+// Halation and bloom on working copies of the frame's size (basic size 1080), 60 launches: each
+// launch reads each of its inputs once and writes its output once (a line or tap pass shares its
+// reads within a block, so its taps are not fetches of their own; a float channel of the
+// Gaussian blurs counts half a texel; the quarter- and 1/256-size blurs by their share of the
+// frame). Halation 38 reads and 27 writes, bloom 19.75 and 17.75, the mixer 3 and 1; the
+// arithmetic stays below this traffic.
+PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{60.75, 45.75, 300, 1}}}; }
+
+// Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear read), the
+// vignette, the gate assembly (a piece, the top or bottom piece in the middle, two strips; gate
+// and mask written), the overlay of the gate (one texel of the base and one of the gate) and of
+// the mask (its texel only).
+PassCost overscan() { return {"overscan", {{8.5, 6, 0, 1}}}; }
+
+// A first frame also decodes, fits and cuts a 4096 x 2254 gate image and two strips.
+PassCost overscan_first_frame() { return {"overscan first frame", {{10.5, 8, 0, 1}}}; }
+
+// The film grain of the default state at 1920 x 1080, in three parts:
+// - the optical-resolution pre-blur (radius 0.46 there) in two launches: the rows (a texel read,
+//   its taps shared in the block's tile, a float4 written) and the columns with the merge (the
+//   float4 and the texel read, the texel written), a float counting half a texel;
+// - the generator over the grain canvas (5511 x 3100 texels, 8.2 a frame pixel), at the figures
+//   the grain bench counts (bench/grain/grain_generator_cost.h);
+// - the resampler: the frame's texel and the 3 x 3 mean of the canvas read, the texel written;
+//   its blend, about 440 scalar operations (the power of three channels 150, the three zones'
+//   exponentials 87, three overlays of three channels 117, the mean, mixes and composite 90).
+PassCost film_grain()
+{
+    namespace generator = grain_generator_cost;
+    const Extent canvas = film_grain_texture_size(
+        states::Grain::CanvasSize{}, 1920, 1080, Extent{1u << 20, 1u << 20, 1});
+    const double texels = double(canvas.width) * double(canvas.height) / frame_pixels;
+    return {"film_grain",
+        {{1 + 2 + 1, 2 + 1, 0, 1},
+            {generator::fetches * texels, generator::writes * texels, generator::lane_operations * texels,
+                generator::vector_width},
+            {10, 1, 440, 1}}};
+}
+
+// One read, the trilinear cube read (eight taps) and the folding of each channel.
+PassCost film_print() { return {"film_print", {{9, 1, 40, 1}}}; }
+
+// The print cube of 65^3 points is made twice a frame (the update and the first run). The
+// default print: a whole stop, no contrast, no colour density. Per generation each grid point
+// reads its three curve values from a buffer (no texel) and applies the colour density (about
+// 25 operations on float3); the curves of the 65 grid values are too few to count.
+constexpr double cube_texels_per_pixel = 2.0 * 274625 / frame_pixels;
+PassCost film_print_lut_per_frame()
+{
+    return {"film_print_lut per frame", {{0, cube_texels_per_pixel, cube_texels_per_pixel * 25, 4}}};
+}
+
+// Between two stops, with contrast and colour density: every curve of the cube at work.
+PassCost film_print_lut_graded()
+{
+    return {"film_print_lut graded", {{0, cube_texels_per_pixel, cube_texels_per_pixel * 25, 4}}};
+}
+
+// Per channel one logarithm and one exponential (about 25 operations each) and the branch
+// set-up, scale and choice around them (about 10) per channel, sixteen texels of a row on
+// float16 lanes.
+PassCost film_normalize() { return {"film_normalize", {{1, 1, 180, 16}}}; }
+
+PassCost film_profile() { return {"film_profile", {{17, 1, 90, 1}}}; }
+
+PassCost film_print_profile() { return {"film_print_profile", {{17, 1, 70, 1}}}; }
+
+PassCost film_expand() { return {"film_expand", {{1, 1, 45, 4}}}; }
+
+// On float16 lanes, 16 texels a work item, counted per texel. Unfiltered (the default) two
+// conversions to Lab (about 270 operations each) and two back (about 165 each), the lightness
+// mixes (12 each), three white balances (two 3x3 products, the gains and a clamp: 39 each), three
+// zone weights (an exponential of about 30 operations each), the zone mixes (45), two blends (34
+// each) and the luma: about 1230. The placeholder mask is not read.
+PassCost color_head() { return {"color_head", {{1, 1, 1230, 16}}}; }
+
+// On float16 lanes: the distance in the ellipse, the smooth step, the exposure mix and the
+// normal blend, about 65 operations a texel.
+PassCost vignette() { return {"vignette", {{1, 1, 65, 16}}}; }
+
+// Dust 4, hairs 4, scratches 2 with jitter: one launch a type (or its copy), about five patches
+// in all. Per pixel and launch a read and a write; per patch the test against the box one item
+// of the block worked out (four loads and four comparisons); inside the boxes, a few hundred
+// pixels, the patch itself.
+PassCost film_damage() { return {"film_damage", {{3, 3, 50, 1}}}; }
+
+// Luma, the normal blend's compositing and the opacity mix.
+PassCost film_saturation() { return {"film_saturation", {{1, 1, 40, 1}}}; }
+
+PassCost output_transform() { return {"output transform", {{1, 1, 12, 4}}}; }
+
+// Both frames read, one mix.
+PassCost output_blend() { return {"output_blend", {{2, 1, 9, 1}}}; }
+
+// The contrast and chroma curves on float4 (two exponentials each, counted as ten operations a
+// lane); the luminosity blend, the YUV steps and the exposure add about 120 scalar operations,
+// counted here at the vector rate.
+PassCost source_boost() { return {"source_boost", {{1, 1, 264, 4}}}; }
+
+// One read, the trilinear cube read (eight taps) and the folding of each channel.
+PassCost camera_profile() { return {"camera_profile", {{9, 1, 40, 1}}}; }
+
+// The gains of the target white (per pixel) and two 3x3 products.
+PassCost white_balance() { return {"white_balance", {{1, 1, 70, 1}}}; }
+
+// Luma and two comparisons.
+PassCost clipping_colors() { return {"clipping_colors", {{1, 1, 7, 1}}}; }
+
+// Not timed by the per-pass table: the copy of the input, then one bilinear read of it a pixel.
+PassCost gate_weave() { return {"gate_weave", {{2, 2, 20, 1}}}; }
+
+} // namespace
+
+double ops_per_second(int vector_width)
+{
+    switch (vector_width) {
+    case 16: return 265e9;
+    case 4: return 63e9;
+    default: return 14e9;
+    }
+}
+
+double PassCost::fetches() const
+{
+    double sum = 0;
+    for (const CostPart& part : parts) {
+        sum += part.fetches;
+    }
+    return sum;
+}
+
+double PassCost::writes() const
+{
+    double sum = 0;
+    for (const CostPart& part : parts) {
+        sum += part.writes;
+    }
+    return sum;
+}
+
+double PassCost::ops() const
+{
+    double sum = 0;
+    for (const CostPart& part : parts) {
+        sum += part.ops;
+    }
+    return sum;
+}
+
+double PassCost::floor_seconds(double copy_seconds, double pixels, double arithmetic_slowdown) const
+{
+    double sum = 0;
+    for (const CostPart& part : parts) {
+        const double traffic = copy_seconds * (part.fetches + part.writes) / 2.0 * pixels / frame_pixels;
+        const double arithmetic = part.ops * pixels * arithmetic_slowdown / ops_per_second(part.vector_width);
+        sum += std::max(traffic, arithmetic);
+    }
+    return sum;
+}
+
+const std::vector<PassCost>& pass_costs()
+{
+    static const std::vector<PassCost> rows = {input_transform(), ca_reduction(), film_compression(),
+        halation_bloom_mixer(), overscan(), overscan_first_frame(), film_grain(), film_print(),
+        film_print_lut_per_frame(), film_print_lut_graded(), film_normalize(), film_profile(),
+        film_print_profile(), film_expand(), color_head(), vignette(), film_damage(), film_saturation(),
+        output_transform(), output_blend(), source_boost(), camera_profile(), white_balance(),
+        clipping_colors(), gate_weave()};
+    return rows;
+}
+
+const PassCost& pass_cost(const std::string& name)
+{
+    const auto& rows = pass_costs();
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const PassCost& row) { return row.name == name; });
+    if (found == rows.end()) {
+        throw std::out_of_range("no pass cost named \"" + name + "\"");
+    }
+    return *found;
+}
+
+} // namespace velgrane::bench
