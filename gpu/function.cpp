@@ -44,6 +44,7 @@ void Function::execute(const ArgumentCallback& callback)
 void Function::execute(const CommandEncoder::Size& extent, const CommandEncoder::Size& block,
     const std::function<void(CommandEncoder&)>& bind)
 {
+    device_counters::count_launch();
     function_->execute(function_->get_compute_size(extent, block), bind);
 }
 

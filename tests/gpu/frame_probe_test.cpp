@@ -1,5 +1,6 @@
 #include "gpu/device_counters.h"
 #include "gpu/filter.h"
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/memory_holder.h"
 #include "gpu/pass_probe.h"
@@ -62,6 +63,21 @@ TEST_F(DeviceCountersTest, CountsImagesBuffersAndLaunchesOnlyWhileOn)
     EXPECT_GE(released.peak_live_bytes, start.live_bytes + bytes);
     device_counters::reset_peak();
     EXPECT_EQ(device_counters::snapshot().peak_live_bytes, released.live_bytes);
+}
+
+// A launch in blocks of a given shape is a launch too (the line and tile passes use it).
+TEST_F(DeviceCountersTest, CountsLaunchesInBlocksOfAGivenShape)
+{
+    auto source = half_image(64, 36);
+    auto destination = half_image(64, 36);
+    Function copy(test::gpu_queue(), "kernel_velgrane_pass", true);
+    device_counters::set_enabled(true);
+    const auto start = device_counters::snapshot();
+    copy.execute(CommandEncoder::Size{64, 36, 1}, CommandEncoder::Size{16, 4, 1}, [&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+    });
+    EXPECT_EQ(device_counters::snapshot().launches - start.launches, 1u);
 }
 
 struct Seen {
