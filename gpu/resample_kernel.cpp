@@ -30,20 +30,34 @@ void ResampleKernel::process()
 {
     const auto& source = get_source();
     const auto& destination = get_destination();
-    if (mode_ != VLGR_Bicubic || !source || !destination) {
+    if (!source || !destination || mode_ == VLGR_Smooth_Bicubic) {
         Kernel::process();
         return;
     }
+    launch(source, destination, true);
+}
+
+void ResampleKernel::launch(const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, bool with_setup)
+{
     const CommandEncoder::Size block{VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1};
     execute(size_of(destination), block, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(destination, 1);
-        setup(encoder);
+        if (with_setup) {
+            setup(encoder);
+        }
     });
 }
 
 void ResampleKernel::resample_to_own_destination()
 {
+    const auto& source = get_source();
+    const auto& destination = ResampleKernel::get_destination();
+    if (source && destination && mode_ != VLGR_Smooth_Bicubic) {
+        launch(source, destination, false);
+        return;
+    }
     execute([this](CommandEncoder& encoder) {
         int index = 0;
         const auto& source = get_source();

@@ -21,7 +21,7 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     using Kernel::process;
-    // The bicubic filter launches in blocks that share a tile of the source.
+    // Every filter but the smooth bicubic launches in blocks that share a tile of the source.
     void process() override;
 
 protected:
@@ -30,6 +30,10 @@ protected:
     void resample_to_own_destination();
 
 private:
+    // In blocks that share a tile of the source (every filter but the smooth bicubic).
+    void launch(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
+        bool with_setup);
+
     int mode_;
 };
 

@@ -33,35 +33,40 @@ TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
     }
 }
 
-// Frames of several launch blocks, halved, shrunk by a third, enlarged and shrunk fourfold (whose
-// taps do not fit a block's shared tile): the tiles meet without a seam, at the image's borders
-// as inside, and give what a launch wider than the block's shared arrays reads from the image.
-TEST(ResampleKernel, BicubicBlocksMeetWithoutASeam)
+// Frames of several launch blocks (none a whole number of blocks), at the same size, halved,
+// shrunk by a third, enlarged and shrunk fourfold (whose taps do not fit a block's shared tile):
+// for every tiled filter the tiles meet without a seam, at the image's borders as inside, and
+// give exactly what a launch wider than the block's shared arrays reads from the image.
+TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
 {
     const test::Image source(161, 43, test::random_pixels(161 * 43, 23));
     auto input = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
     struct Size {
         int width, height;
     };
-    for (const Size size : {Size{80, 21}, Size{120, 40}, Size{250, 70}, Size{40, 11}}) {
-        const auto blank = std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f);
-        auto output = test::make_image(test::gpu_queue(), size.width, size.height, blank);
-        ResampleKernel(test::gpu_queue(), input, output, VLGR_Bicubic).process();
-        const auto tiled = test::read_image(*output);
-        const auto expected = test::resample(source, size.width, size.height, VLGR_Bicubic);
-        EXPECT_LT(test::max_difference(tiled, expected.rgba), 1e-5f) << "into " << size.width << "x" << size.height;
+    for (const int mode : {VLGR_Bilinear, VLGR_Bicubic, VLGR_BoxAverage}) {
+        for (const Size size : {Size{161, 43}, Size{80, 21}, Size{120, 40}, Size{250, 70}, Size{40, 11}}) {
+            const auto blank = std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f);
+            auto output = test::make_image(test::gpu_queue(), size.width, size.height, blank);
+            ResampleKernel(test::gpu_queue(), input, output, mode).process();
+            const auto tiled = test::read_image(*output);
+            // Positions of up to 160 texels in float place a bilinear fraction within about 1e-5.
+            const auto expected = test::resample(source, size.width, size.height, mode);
+            EXPECT_LT(test::max_difference(tiled, expected.rgba), 3e-5f)
+                << "mode " << mode << " into " << size.width << "x" << size.height;
 
-        auto untiled = test::make_image(test::gpu_queue(), size.width, size.height, blank);
-        Function direct(test::gpu_queue(), resample_kernel_name(VLGR_Bicubic), true);
-        const auto extent = CommandEncoder::Size{
-            static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), 1};
-        direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
-            [&](CommandEncoder& encoder) {
-                encoder.set(input, 0);
-                encoder.set(untiled, 1);
-            });
-        EXPECT_LT(test::max_difference(tiled, test::read_image(*untiled)), 1e-6f)
-            << "into " << size.width << "x" << size.height;
+            auto untiled = test::make_image(test::gpu_queue(), size.width, size.height, blank);
+            Function direct(test::gpu_queue(), resample_kernel_name(mode), true);
+            const auto extent = CommandEncoder::Size{
+                static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), 1};
+            direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
+                [&](CommandEncoder& encoder) {
+                    encoder.set(input, 0);
+                    encoder.set(untiled, 1);
+                });
+            EXPECT_EQ(test::max_difference(tiled, test::read_image(*untiled)), 0.0f)
+                << "mode " << mode << " into " << size.width << "x" << size.height;
+        }
     }
 }
 
