@@ -94,16 +94,8 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
         return size_of(mask_blender_->get_destination());
     });
     glow_blender_->set_setup_callback([this](CommandEncoder& encoder) {
-        const auto& options = state_.bloom_options;
-        if (!overscan_mask_) {
-            TextureDesc desc = get_source()->get_desc();
-            desc.width = 1;
-            desc.height = 1;
-            overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
-        }
-        encoder.set_from(film_kernel_first_argument, get_source(), glow_, options.mask_view.mode,
-            map_value(options.lights_mask_level), map_value(options.impact), map_value(options.saturation),
-            overscan_mask_);
+        encoder.set(get_source(), film_kernel_first_argument);
+        set_blender_values(encoder, film_kernel_first_argument + 1);
         return size_of(glow_blender_->get_destination());
     });
 }
@@ -142,15 +134,46 @@ void FilmBloomKernel::release_work_textures()
     ResampleKernel::set_destination(resampled_);
 }
 
-void FilmBloomKernel::process()
+void FilmBloomKernel::make_overscan_placeholder()
+{
+    if (!overscan_mask_) {
+        TextureDesc desc = get_source()->get_desc();
+        desc.width = 1;
+        desc.height = 1;
+        overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
+    }
+}
+
+int FilmBloomKernel::set_glow_blender_inputs(CommandEncoder& encoder, int index)
+{
+    encoder.set(blurred_, index);
+    return set_blender_values(encoder, index + 1);
+}
+
+int FilmBloomKernel::set_blender_values(CommandEncoder& encoder, int index)
 {
     const auto& options = state_.bloom_options;
-    const auto source = get_source();
-    if (!source) {
+    make_overscan_placeholder();
+    return encoder.set_from(index, glow_, options.mask_view.mode, map_value(options.lights_mask_level),
+        map_value(options.impact), map_value(options.saturation), overscan_mask_);
+}
+
+void FilmBloomKernel::process()
+{
+    if (!get_source()) {
         release_work_textures();
         resample_to_own_destination();
         return;
     }
+    process_until_glow_blender();
+    glow_blender_->process(blurred_, frame_destination_);
+    release_work_textures();
+}
+
+void FilmBloomKernel::process_until_glow_blender()
+{
+    const auto& options = state_.bloom_options;
+    const auto source = get_source();
     const WorkingSize size = working_size(*source, options.basic_size);
     for (auto* texture : {&resampled_, &blurred_, &edges_}) {
         if (needs_work_texture(*texture, size)) {
@@ -174,8 +197,6 @@ void FilmBloomKernel::process()
         .process(resampled_, glow_);
     mask_blender_->process(glow_, resampled_);
     FastBlur(queue, resampled_, blurred_, states::get_bloom_diffusion_extent(options), wait, library).process();
-    glow_blender_->process(blurred_, frame_destination_);
-    release_work_textures();
 }
 
 } // namespace velgrane

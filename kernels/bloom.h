@@ -87,8 +87,19 @@ public:
     // What the state makes of the emitter and the edge map.
     static FilmBloomEmitterKernel::Options emitter_options(const State& state);
 
-private:
+    // For a launch that does the glow blender's work itself (the mixer's): the steps before the
+    // glow blender, which need a source and leave the work textures filled; then the blender's
+    // inputs after the frame source and destination, from index on (returns the next index):
+    // the blurred glow, the emitter's glow, mask view, lights mask level, impact, saturation and
+    // the overscan mask; then the release of the work textures.
+    void process_until_glow_blender();
+    int set_glow_blender_inputs(CommandEncoder& encoder, int index);
     void release_work_textures();
+
+private:
+    void make_overscan_placeholder();
+    // The glow blender's values after its frame source: the emitter's glow to the overscan mask.
+    int set_blender_values(CommandEncoder& encoder, int index);
 
     State state_;
     std::shared_ptr<TextureHolder> frame_destination_;

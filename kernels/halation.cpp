@@ -25,6 +25,11 @@ ChannelTransform exponential_domain(float red_slope, float green_slope, float bl
     return transform;
 }
 
+float scattering_amp(const states::Halation& options)
+{
+    return 1.0f / (map_value(options.power) - options.power.out_min + 1.0f);
+}
+
 } // namespace
 
 HalationKernel::HalationKernel(const void* command_queue, const State& state,
@@ -49,17 +54,12 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
     contrast_ = make_inner_kernel(*this, "kernel_halation_contrast", edges(&contrast_));
     layer_ = make_inner_kernel(*this, "kernel_halation_layer", [this](CommandEncoder& encoder) {
         const auto& options = state_.halation_options;
-        if (!overscan_mask_) {
-            TextureDesc desc = get_source()->get_desc();
-            desc.width = 1;
-            desc.height = 1;
-            overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
-        }
+        make_overscan_placeholder();
         const float p = map_value(options.power);
         encoder.set_from(film_kernel_first_argument, resampled_, halation_, halation_mask_,
             options.mask_view.mode, map_value(options.opacity), map_value(options.exposure.threshold),
             map_value(options.exposure.low), map_value(options.exposure.high),
-            map_value(options.global_diffusion), 1.0f / (p - options.power.out_min + 1.0f),
+            map_value(options.global_diffusion), scattering_amp(options),
             map_value(options.blue_compensation), p, overscan_mask_);
         return size_of(layer_->get_destination());
     });
@@ -88,15 +88,41 @@ void HalationKernel::release_work_textures()
     ResampleKernel::set_destination(resampled_);
 }
 
-void HalationKernel::process()
+void HalationKernel::make_overscan_placeholder()
+{
+    if (!overscan_mask_) {
+        TextureDesc desc = get_source()->get_desc();
+        desc.width = 1;
+        desc.height = 1;
+        overscan_mask_ = TextureHolder::Make(get_command_queue(), desc);
+    }
+}
+
+int HalationKernel::set_layer_inputs(CommandEncoder& encoder, int index)
 {
     const auto& options = state_.halation_options;
-    const auto source = get_source();
-    if (!source) {
+    make_overscan_placeholder();
+    return encoder.set_from(index, resampled_, halation_, halation_mask_, options.mask_view.mode,
+        map_value(options.opacity), map_value(options.global_diffusion), scattering_amp(options),
+        map_value(options.blue_compensation), overscan_mask_);
+}
+
+void HalationKernel::process()
+{
+    if (!get_source()) {
         release_work_textures();
         resample_to_own_destination();
         return;
     }
+    process_until_layer();
+    layer_->process(get_source(), frame_destination_);
+    release_work_textures();
+}
+
+void HalationKernel::process_until_layer()
+{
+    const auto& options = state_.halation_options;
+    const auto source = get_source();
     const WorkingSize size = working_size(*source, options.basic_size);
     if (needs_work_texture(resampled_, size)) {
         resampled_ = make_work_texture(*source, size, source->get_pixel_format());
@@ -150,9 +176,7 @@ void HalationKernel::process()
     blend_->set_opacity(o);
     blend_->set_overlay(resampled_);
     blend_->process(source, resampled_);
-    layer_->process(source, frame_destination_);
     blend_->set_overlay(nullptr);
-    release_work_textures();
 }
 
 } // namespace velgrane

@@ -36,8 +36,17 @@ public:
     // Without a source throws the resample's get_encoder_size error.
     void process() override;
 
-private:
+    // For a launch that does the layer pass's work itself (the mixer's): the steps before the
+    // layer pass, which need a source and leave the work textures filled; then the layer's
+    // inputs after the frame source and destination, from index on (returns the next index):
+    // resampled, halation, halation mask, mask view, impact, scattering, its amplitude, defringe
+    // and the overscan mask; then the release of the work textures.
+    void process_until_layer();
+    int set_layer_inputs(CommandEncoder& encoder, int index);
     void release_work_textures();
+
+private:
+    void make_overscan_placeholder();
 
     State state_;
     std::shared_ptr<TextureHolder> frame_destination_;

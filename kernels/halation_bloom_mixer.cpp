@@ -35,7 +35,9 @@ HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& s
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
     : Kernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination),
-        wait_until_completed, std::move(library_path))
+        wait_until_completed, library_path),
+      fused_(std::make_shared<Function>(
+          command_queue, "kernel_halation_bloom_mixer_fused", wait_until_completed, library_path))
 {
     update(state);
 }
@@ -62,6 +64,10 @@ void HalationBloomMixer::setup(CommandEncoder& encoder)
 void HalationBloomMixer::process()
 {
     const auto source = get_source();
+    if (source && get_destination() && state_.halation_options.enabled && state_.bloom_options.enabled) {
+        process_fused();
+        return;
+    }
     if (source) {
         bloom_result_ = half_float_like(*source);
         halation_result_ = half_float_like(*source);
@@ -79,6 +85,30 @@ void HalationBloomMixer::process()
     Kernel::process();
     bloom_result_.reset();
     halation_result_.reset();
+}
+
+void HalationBloomMixer::process_fused()
+{
+    const auto prepared = [this](auto& pass) {
+        pass.set_mask(get_mask());
+        pass.set_overscan_mask(overscan_mask_);
+        pass.set_source(get_source());
+    };
+    HalationKernel halation(get_command_queue(), state_, nullptr, nullptr, get_wait_completed(), get_library_path());
+    prepared(halation);
+    halation.process_until_layer();
+    FilmBloomKernel bloom(get_command_queue(), state_, nullptr, nullptr, get_wait_completed(), get_library_path());
+    prepared(bloom);
+    bloom.process_until_glow_blender();
+    fused_->execute([&](CommandEncoder& encoder) {
+        const auto& destination = get_destination();
+        encoder.set_from(0, get_source(), destination);
+        const int next = bloom.set_glow_blender_inputs(encoder, halation.set_layer_inputs(encoder, 2));
+        encoder.set_from(next, bloom_mask_mode_, halation_mask_mode_);
+        return size_of(destination);
+    });
+    halation.release_work_textures();
+    bloom.release_work_textures();
 }
 
 } // namespace velgrane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "kernels/film_kernel.h"
 #include "state/state.h"
@@ -10,7 +11,9 @@
 namespace velgrane {
 
 // Halation and bloom side by side on one input, each into a texture of its own, combined by one
-// device kernel that honours each effect's enabled flag and mask view.
+// device kernel that honours each effect's enabled flag and mask view. With both enabled the
+// halation's layer pass, the bloom's glow blender and the mix are one launch, and neither
+// result is stored.
 class HalationBloomMixer : public Kernel {
 public:
     HalationBloomMixer(const void* command_queue, const State& state,
@@ -29,12 +32,15 @@ public:
     void setup(CommandEncoder& encoder) override;
 
 private:
+    void process_fused();
+
     State state_;
     bool bloom_mask_mode_ = false;
     bool halation_mask_mode_ = false;
     std::shared_ptr<TextureHolder> bloom_result_;
     std::shared_ptr<TextureHolder> halation_result_;
     std::shared_ptr<TextureHolder> overscan_mask_;
+    std::shared_ptr<Function> fused_;
 };
 
 } // namespace velgrane

@@ -172,6 +172,71 @@ TEST(HalationBloomMixer, RunsTheEnabledPassesAndMixesThemByTheTable)
     EXPECT_EQ(run_mixer(views_off, frame, true).rgba, run_mixer(views_off, frame).rgba);
 }
 
+// With both passes enabled the mixer's one final launch works out the halation's layer pass and
+// the bloom's glow blender itself: against the passes run on their own into float textures and
+// mixed by the table, on a frame whose width is no whole number of launch blocks, with working
+// copies of the frame's size and below it, and with an overscan mask.
+TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
+{
+    constexpr int w = 61;
+    constexpr int h = 35;
+    Image frame = test::random_image(95, w, h);
+    for (float& v : frame.rgba) {
+        v *= 0.4f;
+    }
+    for (int y = 10; y < 17; ++y) {
+        for (int x = 30; x < 37; ++x) {
+            frame.set(x, y, Rgba{1.0f, 0.9f, 0.6f, 1.0f});
+        }
+    }
+    Image overscan = test::random_image(96, w, h);
+    struct Case {
+        float basic_size;
+        bool overscan, bloom_mask, halation_mask;
+    };
+    for (const Case c : {Case{35.0f, false, false, false}, Case{12.0f, true, false, false}, Case{35.0f, true, true, true},
+             Case{20.0f, false, true, false}, Case{35.0f, false, false, true}}) {
+        State state = glow_state();
+        state.halation_options.basic_size = c.basic_size;
+        state.bloom_options.basic_size = c.basic_size;
+        state.bloom_options.mask_view.mode = c.bloom_mask;
+        state.halation_options.mask_view.mode = c.halation_mask;
+        const Texture mask = c.overscan ? test::upload(overscan) : nullptr;
+
+        const auto separate = [&](auto&& pass) {
+            pass.set_overscan_mask(mask);
+            const Texture destination = test::upload(test::uniform_image(Rgba{}, w, h));
+            pass.process(test::upload(frame), destination);
+            return test::download(*destination);
+        };
+        State hal_state = state;
+        hal_state.halation_options.mask_view.mode = false;
+        State glow_state_on = state;
+        glow_state_on.bloom_options.mask_view.mode = true;
+        const Image hal = separate(HalationKernel(test::gpu_queue(), hal_state, nullptr, nullptr, true));
+        const Image glow = separate(FilmBloomKernel(test::gpu_queue(), glow_state_on, nullptr, nullptr, true));
+        ASSERT_GT(test::largest_difference(hal, frame), 1e-2f);
+
+        const Texture source = test::upload(frame);
+        const Texture destination = test::upload(test::uniform_image(Rgba{}, w, h));
+        HalationBloomMixer mixer(test::gpu_queue(), state, nullptr, nullptr, true);
+        mixer.set_overscan_mask(mask);
+        mixer.process(source, destination);
+        const Image out = test::download(*destination);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const Rgba in = frame.at(x, y);
+                const Rgba expected = table_row(true, true, c.bloom_mask, c.halation_mask, in, hal.at(x, y), glow.at(x, y));
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    ASSERT_NEAR(out.at(x, y)[ch], expected[ch], 1e-6f) << "basic size " << c.basic_size << " masks "
+                        << c.bloom_mask << c.halation_mask << " at " << x << "," << y << " channel " << ch;
+                }
+                ASSERT_EQ(out.at(x, y)[3], in[3]);
+            }
+        }
+    }
+}
+
 TEST(HalationBloomMixer, WithoutASourceNothingIsBoundAndTheErrorNamesTheKernel)
 {
     struct Case {
