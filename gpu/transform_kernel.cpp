@@ -1,11 +1,19 @@
 #include "gpu/transform_kernel.h"
 
+#include "gpu/kernels/transformation_tile.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace velgrane {
+
+namespace {
+
+constexpr std::uint64_t lanes = 16;
+
+} // namespace
 
 TransformKernel::TransformKernel(const void* command_queue, const Options& options,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -29,9 +37,12 @@ void TransformKernel::process()
     // The turn is the same for every texel: its cosine and sine are taken once here.
     const float cosine = std::cos(options_.angle);
     const float sine = std::sin(options_.angle);
-    execute([&](CommandEncoder& encoder) {
+    // Runs of sixteen texels of a row per work item, in blocks that share a tile of the source.
+    CommandEncoder::Size runs = size_of(rendered);
+    runs.width = (runs.width + lanes - 1) / lanes;
+    const CommandEncoder::Size block{VLGR_TRANSFORMATION_BLOCK_RUNS, VLGR_TRANSFORMATION_BLOCK_ROWS, 1};
+    execute(runs, block, [&](CommandEncoder& encoder) {
         encoder.set_from(0, source, rendered, options_.scale_x, options_.scale_y, options_.x, options_.y, cosine, sine);
-        return size_of(rendered);
     });
     if (in_place) {
         PassKernel(get_command_queue(), rendered, destination, get_wait_completed(), get_library_path()).process();

@@ -1,38 +1,146 @@
 /* Redrawing an image scaled, offset and turned about its centre. */
+#include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/texel.h"
+#include "gpu/kernels/transformation_tile.h"
 
 /* A scale of 0 or below stands for a very strong shrink rather than a division by zero. */
 VLGR_FUNC float transformation_scale(float scale) { return scale > 0.0f ? scale : 0.00001f; }
 
+/* The map of destination texels onto the source, worked out once per work item. */
+typedef struct {
+    float sx;
+    float sy;
+    float aspect;
+    float x;
+    float y;
+    float c;
+    float s;
+} TransformationMap;
+
+VLGR_FUNC TransformationMap transformation_map(
+    int2 size, float scale_x, float scale_y, float x, float y, float cos_angle, float sin_angle)
+{
+    TransformationMap m;
+    float kx = transformation_scale(scale_x);
+    float ky = transformation_scale(scale_y);
+    m.sx = 1.0f / kx;
+    m.sy = 1.0f / ky;
+    m.aspect = ((float)size.x * kx) / ((float)size.y * ky);
+    m.x = x;
+    m.y = y;
+    m.c = cos_angle;
+    m.s = sin_angle;
+    return m;
+}
+
+/* Where destination texel gid falls in the source, in source texel positions (centres at whole
+   numbers): p runs corner to corner over the source. */
+VLGR_FUNC float2 transformation_position(TransformationMap m, int2 gid, int2 size, int2 source_size)
+{
+    float u = vlgr_edge_ratio(gid.x, size.x) + m.x - 0.5f;
+    float v = (vlgr_edge_ratio(gid.y, size.y) + m.y - 0.5f) / m.aspect;
+    float pu = m.sx * (m.c * u + m.s * v) + 0.5f;
+    float pv = m.sy * (-m.s * u + m.c * v) * m.aspect + 0.5f;
+    return make_float2(pu * (float)(source_size.x - 1), pv * (float)(source_size.y - 1));
+}
+
+/* Sixteen texels of a block's run, one tile per block: a zoomed or shrunk source is read
+   densely around a block, so each of its texels is fetched once per block rather than four
+   times per pixel. The block's positions lie within those of its corners (the map is affine);
+   a block whose tile would not fit, and a tap that rounding puts past the tile, read the
+   source itself. A pixel is inside when its position rounds to one of the source's texels;
+   there a linear read of mirrored repeat is the bilinear mix of the texels around the position,
+   clamped to the edge; outside is opaque black. */
 __kernel void kernel_transformation(__read_only image2d_t source, __write_only image2d_t destination,
     float scale_x, float scale_y, float x, float y, float cos_angle, float sin_angle)
 {
-    Texel2d texel = get_texel2d(destination);
-    if (!get_texel_boundary(texel)) {
-        return;
-    }
-    float kx = transformation_scale(scale_x);
-    float ky = transformation_scale(scale_y);
-    float sx = 1.0f / kx;
-    float sy = 1.0f / ky;
-    float aspect = ((float)texel.size.x * kx) / ((float)texel.size.y * ky);
-    float2 uv = get_texel_coords(texel);
-    float u = uv.x + x - 0.5f;
-    float v = (uv.y + y - 0.5f) / aspect;
-    float c = cos_angle;
-    float s = sin_angle;
-    float pu = sx * (c * u + s * v) + 0.5f;
-    float pv = sy * (-s * u + c * v) * aspect + 0.5f;
-    /* p runs corner to corner over the source: a pixel is inside when its position rounds to
-       one of the source's texels. The read converts the corner position into the sampler's
-       texel-centre coordinates. */
+    VLGR_SHARED float4 tile[VLGR_TRANSFORMATION_TILE_TEXELS];
+    TexelRun run = get_texel_run(destination);
     int2 size = image_size(source);
-    float tx = pu * (float)(size.x - 1);
-    float ty = pv * (float)(size.y - 1);
-    if (!(tx > -0.5f && tx < (float)size.x - 0.5f && ty > -0.5f && ty < (float)size.y - 0.5f)) {
-        write_image(destination, texel.gid, make_float4(0.0f, 0.0f, 0.0f, 1.0f));
+    TransformationMap m = transformation_map(run.size, scale_x, scale_y, x, y, cos_angle, sin_angle);
+
+    int2 items = local_size2();
+    int2 first = make_int2(group_id2().x * items.x * VLGR_TEXEL_LANES, group_id2().y * items.y);
+    int2 last = make_int2(min(first.x + items.x * VLGR_TEXEL_LANES, run.size.x) - 1,
+        min(first.y + items.y, run.size.y) - 1);
+    float2 t0 = transformation_position(m, first, run.size, size);
+    float2 t1 = transformation_position(m, make_int2(last.x, first.y), run.size, size);
+    float2 t2 = transformation_position(m, make_int2(first.x, last.y), run.size, size);
+    float2 t3 = transformation_position(m, last, run.size, size);
+    float low_x = min(min(t0.x, t1.x), min(t2.x, t3.x));
+    float low_y = min(min(t0.y, t1.y), min(t2.y, t3.y));
+    float high_x = max(max(t0.x, t1.x), max(t2.x, t3.x));
+    float high_y = max(max(t0.y, t1.y), max(t2.y, t3.y));
+    int2 origin = make_int2((int)clamp(floor(low_x), 0.0f, (float)(size.x - 1)),
+        (int)clamp(floor(low_y), 0.0f, (float)(size.y - 1)));
+    int2 end = make_int2((int)clamp(floor(high_x) + 1.0f, 0.0f, (float)(size.x - 1)),
+        (int)clamp(floor(high_y) + 1.0f, 0.0f, (float)(size.y - 1)));
+    int2 span = end - origin + 1;
+    /* A block wholly beside the source needs none of it. */
+    bool beside = high_x <= -0.5f || high_y <= -0.5f || low_x >= (float)size.x - 0.5f
+        || low_y >= (float)size.y - 0.5f;
+    bool tiled = !beside && span.x * span.y <= VLGR_TRANSFORMATION_TILE_TEXELS;
+    /* Every item reaches the barrier, also those of the rounded-up grid. */
+    if (tiled) {
+        int2 item = local_id2();
+        for (int j = item.y; j < span.y; j += items.y) {
+            for (int i = item.x; i < span.x; i += items.x) {
+                tile[j * span.x + i] = read_image(source, origin + make_int2(i, j));
+            }
+        }
+    }
+    block_barrier();
+    if (!texel_run_inside(run)) {
         return;
     }
-    float2 p = make_float2((tx + 0.5f) / (float)size.x, (ty + 0.5f) / (float)size.y);
-    write_image(destination, texel.gid, read_image(source, p));
+
+    float16 gx = (float)run.x0
+        + make_float16_quarters(make_float4(0.0f, 1.0f, 2.0f, 3.0f), make_float4(4.0f, 5.0f, 6.0f, 7.0f),
+            make_float4(8.0f, 9.0f, 10.0f, 11.0f), make_float4(12.0f, 13.0f, 14.0f, 15.0f));
+    float16 u = (run.size.x > 1 ? gx / (float)(run.size.x - 1) : vlgr_splat_float16(0.0f)) + m.x - 0.5f;
+    float v = (vlgr_edge_ratio(run.y, run.size.y) + m.y - 0.5f) / m.aspect;
+    float16 tx = (m.sx * (m.c * u + m.s * v) + 0.5f) * (float)(size.x - 1);
+    float16 ty = (m.sy * (-m.s * u + m.c * v) * m.aspect + 0.5f) * (float)(size.y - 1);
+    float16 fx = floor(tx);
+    float16 fy = floor(ty);
+    float px[VLGR_TEXEL_LANES];
+    float py[VLGR_TEXEL_LANES];
+    float ix[VLGR_TEXEL_LANES];
+    float iy[VLGR_TEXEL_LANES];
+    float ax[VLGR_TEXEL_LANES];
+    float ay[VLGR_TEXEL_LANES];
+    vlgr_store_float16(tx, px);
+    vlgr_store_float16(ty, py);
+    vlgr_store_float16(fx, ix);
+    vlgr_store_float16(fy, iy);
+    vlgr_store_float16(tx - fx, ax);
+    vlgr_store_float16(ty - fy, ay);
+    float right = (float)size.x - 0.5f;
+    float bottom = (float)size.y - 0.5f;
+    for (int l = 0; l < run.count; ++l) {
+        int2 gid = make_int2(run.x0 + l, run.y);
+        if (!(px[l] > -0.5f && px[l] < right && py[l] > -0.5f && py[l] < bottom)) {
+            write_image(destination, gid, make_float4(0.0f, 0.0f, 0.0f, 1.0f));
+            continue;
+        }
+        int i0 = clamp((int)ix[l], 0, size.x - 1);
+        int i1 = clamp((int)ix[l] + 1, 0, size.x - 1);
+        int j0 = clamp((int)iy[l], 0, size.y - 1);
+        int j1 = clamp((int)iy[l] + 1, 0, size.y - 1);
+        float4 c00, c10, c01, c11;
+        if (tiled && i0 >= origin.x && i1 <= end.x && j0 >= origin.y && j1 <= end.y) {
+            int r0 = (j0 - origin.y) * span.x - origin.x;
+            int r1 = (j1 - origin.y) * span.x - origin.x;
+            c00 = tile[r0 + i0];
+            c10 = tile[r0 + i1];
+            c01 = tile[r1 + i0];
+            c11 = tile[r1 + i1];
+        } else {
+            c00 = read_image(source, make_int2(i0, j0));
+            c10 = read_image(source, make_int2(i1, j0));
+            c01 = read_image(source, make_int2(i0, j1));
+            c11 = read_image(source, make_int2(i1, j1));
+        }
+        write_image(destination, gid, mix(mix(c00, c10, ax[l]), mix(c01, c11, ax[l]), ay[l]));
+    }
 }

@@ -1,0 +1,13 @@
+/* The launch block of the transformation and the shared tile of source texels it keeps: a
+   block of 2 x 16 runs of 16 texels (32 x 16 texels) shrunk to 0.7 reads about 48 x 25 source
+   texels, turned by 45 degrees about 50 x 50. The tile stays below the 48 KiB that a CUDA block
+   may declare. The host includes this header as C++ to shape the blocks
+   (gpu/transform_kernel.cpp). */
+#ifndef VLGR_TRANSFORMATION_TILE_H
+#define VLGR_TRANSFORMATION_TILE_H
+
+#define VLGR_TRANSFORMATION_BLOCK_RUNS 2
+#define VLGR_TRANSFORMATION_BLOCK_ROWS 16
+#define VLGR_TRANSFORMATION_TILE_TEXELS 2800
+
+#endif
