@@ -31,7 +31,14 @@ void EdgesDetector::process()
 
     FastBlur blur(get_command_queue(), {}, {}, (1.0f - options_.detail) * 15.0f + 1.0f, wait, get_library_path());
     {
-        const auto blurred = make_texture(source->get_width(), source->get_height());
+        // Float texels, as make_texture gives them, from the pool: a new image of this size
+        // costs its allocation on the device every frame.
+        TextureDesc blurred_desc;
+        blurred_desc.width = source->get_width();
+        blurred_desc.height = source->get_height();
+        blurred_desc.type = TextureDesc::type_2d;
+        blurred_desc.pixel_format = default_pixel_format_2d;
+        const auto blurred = TexturePool::instance().acquire(get_command_queue(), blurred_desc);
         blur.process(source, blurred);
         // Blocks of 32 x 8 texels share a tile of the reads around them.
         execute(size_of(edges), {32, 8, 1}, [&](CommandEncoder& encoder) {

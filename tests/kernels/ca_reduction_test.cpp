@@ -117,6 +117,35 @@ Rgba host_reduce(const Rgba& src, const Rgba& path, const Rgba& avg)
     return host_rgb_from_lab(lab[0], lab[1] + (lab_avg[1] - lab[1]) * m, lab[2] + (lab_avg[2] - lab[2]) * m, src[3]);
 }
 
+// What a kernel reads of an image for texel (x, y) of a width x height destination: the texel at
+// equal sizes, else the bilinear read at (x, y) x (size - 1) / (destination size - 1) shifted by
+// -0.1, its taps clamped to the edge.
+Rgba host_sampled(const Image& image, std::uint64_t width, std::uint64_t height, std::uint64_t x, std::uint64_t y)
+{
+    if (image.width == width && image.height == height) {
+        return image.at(x, y);
+    }
+    const float px = static_cast<float>(x) / static_cast<float>(width - 1) * static_cast<float>(image.width - 1) - 0.1f;
+    const float py = static_cast<float>(y) / static_cast<float>(height - 1) * static_cast<float>(image.height - 1) - 0.1f;
+    const auto at = [&](float fi, float fj) {
+        const auto clamp_to = [](float v, std::uint64_t size) {
+            return static_cast<std::uint64_t>(std::clamp(v, 0.0f, static_cast<float>(size - 1)));
+        };
+        return image.at(clamp_to(fi, image.width), clamp_to(fj, image.height));
+    };
+    const float i = std::floor(px);
+    const float j = std::floor(py);
+    const double fx = px - i;
+    const double fy = py - j;
+    Rgba out{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const double top = at(i, j)[c] + (at(i + 1.0f, j)[c] - at(i, j)[c]) * fx;
+        const double bottom = at(i, j + 1.0f)[c] + (at(i + 1.0f, j + 1.0f)[c] - at(i, j + 1.0f)[c]) * fx;
+        out[c] = static_cast<float>(top + (bottom - top) * fy);
+    }
+    return out;
+}
+
 std::shared_ptr<TextureHolder> upload(const Image& image)
 {
     return test::make_image(test::gpu_queue(), image.width, image.height, image.rgba);
@@ -200,6 +229,59 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
             }
         }
         EXPECT_TRUE(test::images_near(Image{frame.width, frame.height, test::read_image(*reduced)}, expected, 5e-4f));
+    }
+}
+
+// The reduce pass reads the mask and the average of the working copy, smaller than the frame,
+// as the sampler's bilinear read does; a run reuses the taps it shares with its neighbours, so
+// work textures of several widths (a short last run, an equal width, a wider one) and frame
+// colours outside [0, 1] (clamped where no fringe moves them) are checked on every texel.
+TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
+{
+    constexpr std::uint64_t width = 61;
+    constexpr std::uint64_t height = test::frame_height;
+    Image frame = test::random_image(45, width, height);
+    for (std::size_t i = 0; i < frame.rgba.size(); ++i) {
+        if (i % 4 != 3) {
+            frame.rgba[i] = frame.rgba[i] * 1.4f - 0.2f;
+        }
+    }
+    auto frame_texture = upload(frame);
+    struct Size {
+        std::uint64_t width, height;
+    };
+    for (const Size size : {Size{23, 13}, Size{40, 24}, Size{61, 20}, Size{130, 40}}) {
+        SCOPED_TRACE("work textures " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const Image mask = spread_image(46, 1.5f, size.width);
+        Image small_mask = test::random_image(47, size.width, size.height);
+        for (std::uint64_t y = 0; y < size.height; ++y) {
+            for (std::uint64_t x = 0; x < size.width; ++x) {
+                // Fringes in the left half of the rows in the middle third: runs with, without
+                // and partly under them.
+                const bool fringe = x < size.width / 2 && y > size.height / 3 && y < 2 * size.height / 3;
+                const Rgba m = mask.at(x % mask.width, y % mask.height);
+                small_mask.set(x, y, fringe ? m : Rgba{0.1f * m[0], 0.1f * m[1], 0.1f * m[2], 1.0f});
+            }
+        }
+        const Image average = test::random_image(48, size.width, size.height);
+        auto mask_texture = upload(small_mask);
+        auto avg_texture = upload(average);
+        auto reduced = upload(test::uniform_image({0, 0, 0, 0}, width, height));
+        TexelLanesKernel reduce(test::gpu_queue(), "kernel_ca_reduction", frame_texture, reduced, true, "");
+        reduce.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set_from(film_kernel_first_argument, mask_texture, avg_texture);
+            return CommandEncoder::Size{};
+        });
+        reduce.process();
+        Image expected = frame;
+        for (std::uint64_t y = 0; y < height; ++y) {
+            for (std::uint64_t x = 0; x < width; ++x) {
+                expected.set(x, y,
+                    host_reduce(frame.at(x, y), host_sampled(small_mask, width, height, x, y),
+                        host_sampled(average, width, height, x, y)));
+            }
+        }
+        EXPECT_TRUE(test::images_near(Image{width, height, test::read_image(*reduced)}, expected, 5e-4f));
     }
 }
 
