@@ -3,6 +3,7 @@
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/kernel_utils.h"
 #include "framework/shaders/shared/texel_lanes.h"
+#include "gpu/kernels/texel_lanes_unrolled.h"
 #include "gpu/kernels/texel.h"
 
 /* vlgr_smoothstep of each lane, for distinct edges. */
@@ -41,9 +42,9 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     if (!texel_run_inside(run)) {
         return;
     }
-    TexelLanes src = read_texel_lanes(source, run);
-    TexelLanes path = read_texel_lanes(ca_path, run);
-    TexelLanes hi = read_texel_lanes(ca_highlights, run);
+    TexelLanes src = read_texel_lanes_unrolled(source, run);
+    TexelLanes path = read_texel_lanes_unrolled(ca_path, run);
+    TexelLanes hi = read_texel_lanes_unrolled(ca_highlights, run);
 
     float16 zero = vlgr_splat_float16(0.0f);
     float16 luminance = lanes_dot(make_float3_lanes(hi.r, hi.g, hi.b), kIMP_Y_YCbCr_factor);
@@ -86,7 +87,7 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         mask.g = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.y - c.y) * gain), zero);
         mask.b = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.z - c.z) * gain), zero);
     }
-    write_texel_lanes(destination, run, mask);
+    write_texel_lanes_unrolled(destination, run, mask);
 }
 
 /* The run's texels as sampled_color gives them. Where the texture has another size than the
@@ -98,7 +99,7 @@ VLGR_FUNC TexelLanes ca_reduction_sampled_lanes(__read_only image2d_t source, Te
 {
     int2 size = image_size(source);
     if (size.x == run.size.x && size.y == run.size.y) {
-        return read_texel_lanes(source, run);
+        return read_texel_lanes_unrolled(source, run);
     }
     float py = vlgr_edge_ratio(run.y, run.size.y) * (float)(size.y - 1) - 0.1f;
     float fj = floor(py);
@@ -156,7 +157,7 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
         return;
     }
     TexelLanes path = ca_reduction_sampled_lanes(ca_path, run);
-    TexelLanes src = read_texel_lanes(source, run);
+    TexelLanes src = read_texel_lanes_unrolled(source, run);
     float16 m = ca_reduction_smoothstep(0.5f, 1.0f, path.r * 1.1f + path.g * 0.8f + path.b * 1.1f);
     /* Off the fringes (most of a frame) the mask is 0: the chroma stays and the Lab round trip
        leaves the colour clamped to [0, 1], so a run without fringe clamps and neither reads the
@@ -182,5 +183,5 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
         src.g = clamp(src.g, 0.0f, 1.0f);
         src.b = clamp(src.b, 0.0f, 1.0f);
     }
-    write_texel_lanes(destination, run, src);
+    write_texel_lanes_unrolled(destination, run, src);
 }
