@@ -5,6 +5,7 @@
    in lanes, and the run goes back to RGB in lanes. */
 #include "gpu/kernels/lab_color.h"
 #include "gpu/kernels/texel.h"
+#include "gpu/kernels/texel_lanes_unrolled.h"
 
 #define SATURATION_AVERAGE_RUN 16
 /* Texels a run converts at most: its own and up to 24 on either side. Windows reaching past
@@ -24,6 +25,18 @@ VLGR_FUNC float4 saturation_average_read(__read_only image2d_t source, int verti
     int2 size = image_size(source);
     return vertical ? read_image(source, make_int2(across, clamp(p, 0, size.y - 1)))
                     : read_image(source, make_int2(clamp(p, 0, size.x - 1), across));
+}
+
+/* A full run of texels from `first` along the line, written lane by lane. */
+VLGR_FUNC void saturation_average_write_run(__write_only image2d_t destination, int vertical, int first, int line,
+    Float3Lanes rgb, float16 alpha)
+{
+#define SATURATION_AVERAGE_WRITE_LANE(i, hex, quarter, component)                                  \
+    write_image(destination, vertical ? make_int2(line, first + i) : make_int2(first + i, line),   \
+        make_float4(VLGR_LANE(rgb.x, hex, quarter, component), VLGR_LANE(rgb.y, hex, quarter, component), \
+            VLGR_LANE(rgb.z, hex, quarter, component), VLGR_LANE(alpha, hex, quarter, component)));
+    VLGR_EACH_LANE(SATURATION_AVERAGE_WRITE_LANE)
+#undef SATURATION_AVERAGE_WRITE_LANE
 }
 
 __kernel void kernel_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
@@ -71,6 +84,20 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
             vlgr_store_float16(lab.x, span_l + g);
             vlgr_store_float16(lab.y, span_a + g);
             vlgr_store_float16(lab.z, span_b + g);
+        }
+        int k0 = saturation_average_centre(first, n, m) - lo;
+        if (n == m && count == SATURATION_AVERAGE_RUN && span == k0 + SATURATION_AVERAGE_RUN + size) {
+            /* Centres one texel apart (a full run at an equal size): each lane's window is the
+               lanes' vector at offset j, summed in the same order as texel by texel. */
+            float16 sum_a = vlgr_splat_float16(0.0f);
+            float16 sum_b = vlgr_splat_float16(0.0f);
+            for (int j = -size; j <= size; ++j) {
+                sum_a += vlgr_load_float16(span_a + k0 + j);
+                sum_b += vlgr_load_float16(span_b + k0 + j);
+            }
+            Float3Lanes rgb = IMPlab2rgb(make_float3_lanes(vlgr_load_float16(span_l + k0), sum_a / taps, sum_b / taps));
+            saturation_average_write_run(destination, vertical, first, line, rgb, vlgr_load_float16(span_alpha + k0));
+            return;
         }
         for (int i = 0; i < SATURATION_AVERAGE_RUN; ++i) {
             int k = saturation_average_centre(first + min(i, count - 1), n, m) - lo;
