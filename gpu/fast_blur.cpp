@@ -71,7 +71,8 @@ FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> sou
     : Kernel(command_queue, "kernel_convolve2_line", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       weight_mode_(weight_mode),
-      axis_(std::make_shared<Function>(command_queue, "kernel_convolve2_axis", wait_until_completed, get_library_path()))
+      axis_(std::make_shared<Function>(
+          command_queue, "kernel_convolve2_axis_runs", wait_until_completed, get_library_path()))
 {
     set_radius(radius);
 }
@@ -192,7 +193,14 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
             });
             return;
         }
-        axis_->execute(size_of(to), block, [&](CommandEncoder& encoder) {
+        // One item per run of VLGR_CONVOLVE2_RUN texels along the axis.
+        CommandEncoder::Size runs = size_of(to);
+        CommandEncoder::Size run_block = block;
+        std::uint64_t& along = direction.x != 0.0f ? runs.width : runs.height;
+        std::uint64_t& along_block = direction.x != 0.0f ? run_block.width : run_block.height;
+        along = (along + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
+        along_block /= VLGR_CONVOLVE2_RUN;
+        axis_->execute(runs, run_block, [&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(options.weights, 2);

@@ -9,4 +9,7 @@
 
 #define VLGR_LINE_TILE_TEXELS 1400
 
+/* Texels along the axis that one item of kernel_convolve2_axis_runs sums. */
+#define VLGR_CONVOLVE2_RUN 4
+
 #endif

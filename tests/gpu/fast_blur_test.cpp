@@ -1,5 +1,6 @@
 #include "gpu/fast_blur.h"
 #include "gpu/function.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
@@ -190,9 +191,10 @@ Unfolded unfolded(const std::vector<float>& weights, const std::vector<float>& o
     return u;
 }
 
-// A pass along an axis from a shared tile with the kernel unfolded per texel, against the same
-// pass read tap by tap from the image (kernel_convolve2_line), over lines longer than a block and
-// up to every border: equal within one step of half precision.
+// A pass along an axis from a shared tile with the kernel unfolded per texel, one texel an item
+// and a run of four an item, against the same pass read tap by tap from the image
+// (kernel_convolve2_line), over lines longer than a block (and no whole number of blocks or runs)
+// up to every border: equal within one step of half precision, and the two tiled passes equal.
 TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
 {
     struct Case {
@@ -201,7 +203,8 @@ TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
         float radius;
         int axis;
     };
-    const Case cases[] = {{300, 21, 9.0f, 0}, {21, 300, 9.0f, 1}, {270, 9, 24.0f, 0}};
+    const Case cases[] = {{300, 21, 9.0f, 0}, {21, 300, 9.0f, 1}, {270, 9, 24.0f, 0}, {301, 19, 9.0f, 0},
+        {23, 302, 24.0f, 1}};
     for (const Case& c : cases) {
         const auto pixels = test::random_pixels(std::size_t(c.width * c.height), 75);
         const auto w = std::uint64_t(c.width);
@@ -226,6 +229,17 @@ TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
             encoder.set_from(0, input, tiled, weight_buffer, offset_buffer, samples, tap_buffer,
                 std::int32_t{u.first}, static_cast<std::int32_t>(u.taps.size()), u.reach, std::int32_t{c.axis});
         });
+        auto runs = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+        Function axis_runs(test::gpu_queue(), "kernel_convolve2_axis_runs", true);
+        const auto run_count = [](std::uint64_t n) { return (n + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN; };
+        const CommandEncoder::Size run_extent = c.axis == 0 ? CommandEncoder::Size{run_count(w), h, 1}
+                                                            : CommandEncoder::Size{w, run_count(h), 1};
+        const CommandEncoder::Size run_block = c.axis == 0 ? CommandEncoder::Size{64 / VLGR_CONVOLVE2_RUN, 4, 1}
+                                                           : CommandEncoder::Size{4, 64 / VLGR_CONVOLVE2_RUN, 1};
+        axis_runs.execute(run_extent, run_block, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, input, runs, weight_buffer, offset_buffer, samples, tap_buffer,
+                std::int32_t{u.first}, static_cast<std::int32_t>(u.taps.size()), u.reach, std::int32_t{c.axis});
+        });
         Function line(test::gpu_queue(), "kernel_convolve2_line", true);
         line.execute([&](CommandEncoder& encoder) {
             encoder.set_from(0, input, direct, weight_buffer, offset_buffer, samples,
@@ -240,6 +254,7 @@ TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
                                                      << texel / c.width << " radius " << c.radius;
         }
         EXPECT_GT(test::max_difference(a, pixels), 0.05f);
+        EXPECT_EQ(test::max_difference(test::read_image(*runs), a), 0.0f) << c.width << "x" << c.height;
     }
 }
 
