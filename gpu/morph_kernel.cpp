@@ -31,6 +31,38 @@ void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> in
     }
 }
 
+namespace {
+
+CommandEncoder::Size line_block(bool vertical)
+{
+    return vertical ? CommandEncoder::Size{4, 128, 1} : CommandEncoder::Size{128, 4, 1};
+}
+
+} // namespace
+
+void erode_and_blend(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& base, const std::shared_ptr<TextureHolder>& destination,
+    std::uint64_t size, float opacity, int blend_mode, int interpolation_mode, bool wait_until_completed,
+    const std::string& library_path)
+{
+    if (!source || !base || !destination) {
+        return;
+    }
+    Function rows(command_queue, "kernel_erode", wait_until_completed, library_path);
+    Function columns(command_queue, "kernel_erode_blend", wait_until_completed, library_path);
+    run_line_pairs(command_queue, source, destination, 1,
+        [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
+            const math::int2 step = vertical ? math::int2{0, 1} : math::int2{1, 0};
+            (vertical ? columns : rows).execute(size_of(to), line_block(vertical), [&](CommandEncoder& encoder) {
+                encoder.set_from(0, from, to, static_cast<std::int32_t>(size), step);
+                if (vertical) {
+                    encoder.set_from(4, base, opacity, static_cast<std::int32_t>(blend_mode),
+                        static_cast<std::int32_t>(interpolation_mode));
+                }
+            });
+        });
+}
+
 void MorphKernel::process()
 {
     const auto input = get_source();
@@ -48,8 +80,7 @@ void MorphKernel::process()
                 encoder.set(step, 3);
             };
             if (tiled_lines_) {
-                execute(size_of(to), vertical ? CommandEncoder::Size{4, 128, 1} : CommandEncoder::Size{128, 4, 1},
-                    bind);
+                execute(size_of(to), line_block(vertical), bind);
                 return;
             }
             execute([&](CommandEncoder& encoder) {

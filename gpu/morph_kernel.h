@@ -56,4 +56,13 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 };
 
+// One erosion of the source (its row pass, then its column pass) laid over base as a BlendKernel
+// without a mask lays an overlay (blend mode, opacity, the interpolation of a base of another
+// size), into the destination: what eroding into a texture and blending it over base gives,
+// without storing the erosion. The destination may be the source or base.
+void erode_and_blend(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& base, const std::shared_ptr<TextureHolder>& destination,
+    std::uint64_t size, float opacity, int blend_mode, int interpolation_mode,
+    bool wait_until_completed = default_wait_until_completed, const std::string& library_path = {});
+
 } // namespace velgrane

@@ -36,9 +36,7 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
     : ResampleKernel(command_queue, std::move(source), {}, VLGR_Bilinear, wait_until_completed, library_path),
-      state_(state), frame_destination_(std::move(destination)),
-      blend_(std::make_shared<BlendKernel>(
-          command_queue, nullptr, nullptr, nullptr, nullptr, 0.0f, VLGR_Normal, VLGR_Bicubic))
+      state_(state), frame_destination_(std::move(destination))
 {
     ResampleKernel::set_destination(resampled_);
     set_state(state);
@@ -143,10 +141,9 @@ void HalationKernel::process_until_layer()
     const float high = map_value(options.exposure.high);
 
     resample_to_own_destination();
-    ErodeKernel(queue, resampled_, halation_, 1, 1, wait, library).process();
-    blend_->set_opacity(o);
-    blend_->set_overlay(halation_);
-    blend_->process(resampled_, resampled_);
+    // The erosion is read only by the blend after it: laid over the copy as it is made (the
+    // halation texture is written first by the contrast pass below).
+    erode_and_blend(queue, resampled_, resampled_, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
     mask_->process(source, halation_mask_);
     const auto dilation = static_cast<std::uint64_t>(std::trunc(std::floor((1.0f - high) * 3.0f))) + 4;
     DilateKernel(queue, halation_mask_, halation_mask_, dilation, 1, wait, library).process();
@@ -172,11 +169,7 @@ void HalationKernel::process_until_layer()
         blur.process(halation_, halation_);
     }
 
-    ErodeKernel(queue, resampled_, resampled_, 1, 1, wait, library).process();
-    blend_->set_opacity(o);
-    blend_->set_overlay(resampled_);
-    blend_->process(source, resampled_);
-    blend_->set_overlay(nullptr);
+    erode_and_blend(queue, resampled_, source, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
 }
 
 } // namespace velgrane

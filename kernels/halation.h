@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gpu/blend_kernel.h"
 #include "gpu/overscan_mask.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/film_kernel.h"
@@ -57,7 +56,6 @@ private:
     std::shared_ptr<Kernel> layer_;
     std::shared_ptr<Kernel> mask_;
     std::shared_ptr<Kernel> contrast_;
-    std::shared_ptr<BlendKernel> blend_;
 };
 
 } // namespace velgrane

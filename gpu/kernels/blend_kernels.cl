@@ -1,19 +1,9 @@
 /* Compositing whole images: an overlay onto a base through a blending mode, and a placed,
    optionally mirrored overlay picture. */
 #include "gpu/kernels/blend.h"
+#include "gpu/kernels/blend_layer.h"
 #include "gpu/kernels/resample.h"
 #include "gpu/kernels/texel.h"
-
-/* An image of the destination's size is read texel for texel, any other through the filter. */
-VLGR_FUNC float4 blend_read(__read_only image2d_t image, Texel2d texel, int mode)
-{
-    int2 size = image_size(image);
-    if (size.x == texel.size.x && size.y == texel.size.y) {
-        return read_image(image, texel.gid);
-    }
-    float2 p = resample_position(size, texel);
-    return tex2D_interpolated(image, p.x, p.y, mode);
-}
 
 /* The mode's combination is taken at full strength and mixed with the base once, by the mask
    times the opacity: an opaque overlay in the normal mode gives mix(base, overlay, opacity). */
@@ -31,9 +21,7 @@ __kernel void kernel_blend(__read_only image2d_t source, __write_only image2d_t 
     if (has_mask != 0u) {
         weight = blend_read(mask, texel, VLGR_Bicubic) * opacity;
     }
-    float4 laid = base + (layer - base) * layer.w;
-    write_image(destination, texel.gid,
-        blend(base, laid, mode, make_float4(weight.x, weight.y, weight.z, 1.0f)));
+    write_image(destination, texel.gid, blend_laid_over(base, layer, mode, weight));
 }
 
 /* The overlay placed with its top-left corner at offset (whole texels), mirrored inside its own

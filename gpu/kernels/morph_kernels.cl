@@ -1,5 +1,6 @@
 /* Line operators along one axis (step (1, 0) or (0, 1)) over 2 size + 1 taps; the morphology
    kernels run them horizontally, then vertically. */
+#include "gpu/kernels/blend_layer.h"
 #include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/texel.h"
 
@@ -31,8 +32,9 @@ VLGR_FUNC float4 morph_step(float4 result, float4 value, bool dilate)
 /* The line operator of a destination texel: the maximum from 0 (dilate) or the minimum from 1
    of the 2 size + 1 source texels along the step about its centre. Along an axis a block reads
    the span of its lines once into a shared tile (clamped to the edge as every tap is); steps off
-   the axes, and blocks whose span would not fit, read each tap from the image. */
-VLGR_FUNC void morph_line(__local float4* lines, __read_only image2d_t source,
+   the axes, and blocks whose span would not fit, read each tap from the image. Items outside
+   the destination get 0. */
+VLGR_FUNC float4 morph_line(__local float4* lines, __read_only image2d_t source,
     __write_only image2d_t destination, int size, int2 step, bool dilate)
 {
     Texel2d texel = get_texel2d(destination);
@@ -69,7 +71,7 @@ VLGR_FUNC void morph_line(__local float4* lines, __read_only image2d_t source,
     }
     block_barrier();
     if (!get_texel_boundary(texel)) {
-        return;
+        return make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     }
     float start = dilate ? 0.0f : 1.0f;
     float4 result = make_float4(start, start, start, start);
@@ -85,19 +87,46 @@ VLGR_FUNC void morph_line(__local float4* lines, __read_only image2d_t source,
             result = morph_step(result, read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y)), dilate);
         }
     }
-    write_image(destination, texel.gid, result);
+    return result;
+}
+
+VLGR_FUNC void morph_line_write(__local float4* lines, __read_only image2d_t source,
+    __write_only image2d_t destination, int size, int2 step, bool dilate)
+{
+    float4 result = morph_line(lines, source, destination, size, step, dilate);
+    Texel2d texel = get_texel2d(destination);
+    if (get_texel_boundary(texel)) {
+        write_image(destination, texel.gid, result);
+    }
 }
 
 __kernel void kernel_dilate(__read_only image2d_t source, __write_only image2d_t destination, int size,
     int2 step)
 {
     VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
-    morph_line(lines, source, destination, size, step, true);
+    morph_line_write(lines, source, destination, size, step, true);
 }
 
 __kernel void kernel_erode(__read_only image2d_t source, __write_only image2d_t destination, int size,
     int2 step)
 {
     VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
-    morph_line(lines, source, destination, size, step, false);
+    morph_line_write(lines, source, destination, size, step, false);
+}
+
+/* The erosion's line pass laid over a base as kernel_blend lays an overlay (no mask): the base
+   read as kernel_blend reads it, the eroded colour as the overlay. The destination may be the
+   base; each item reads only its own texel of it. */
+__kernel void kernel_erode_blend(__read_only image2d_t source, __write_only image2d_t destination, int size,
+    int2 step, __read_only image2d_t base, float opacity, int mode, int int_mode)
+{
+    VLGR_SHARED float4 lines[VLGR_LINE_TILE_TEXELS];
+    float4 layer = morph_line(lines, source, destination, size, step, false);
+    Texel2d texel = get_texel2d(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    float4 under = blend_read(base, texel, int_mode);
+    write_image(destination, texel.gid,
+        blend_laid_over(under, layer, mode, make_float4(opacity, opacity, opacity, opacity)));
 }

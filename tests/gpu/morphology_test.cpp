@@ -1,3 +1,4 @@
+#include "gpu/blend_kernel.h"
 #include "gpu/edges_detector.h"
 #include "gpu/function.h"
 #include "gpu/kernel.h"
@@ -164,6 +165,40 @@ float lightness(const test::Rgba& c)
     const float t = y / 100.0f;
     const float f = t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f;
     return 116.0f * f - 16.0f;
+}
+
+// One erosion laid over a base in its column pass: against the erosion into a texture of its own
+// and the blend kernel over the base, on an image of no whole number of launch blocks, in place
+// (source, base and destination one texture), over a base of another size (read through the
+// blend's filter), and with translucent texels (the overlay's alpha takes part): equal exactly,
+// and within float rounding of the bicubic filter's sums where the base is read through it.
+TEST(Morphology, ErosionLaidOverABaseEqualsTheErosionThenTheBlend)
+{
+    const test::Image picture(150, 37, test::random_pixels(150 * 37, 31));
+    const test::Image wide(211, 53, test::random_pixels(211 * 53, 32));
+    struct Case {
+        bool in_place;
+        bool base_of_another_size;
+        int mode;
+        float opacity;
+    };
+    for (const Case c : {Case{true, false, VLGR_Normal, 0.6f}, Case{false, true, VLGR_Normal, 0.35f},
+             Case{false, false, VLGR_Overlay, 1.0f}}) {
+        const Texture base = c.base_of_another_size ? image_of(wide) : image_of(picture);
+        const Texture eroded = image_of(test::Image(150, 37, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        ErodeKernel(test::gpu_queue(), image_of(picture), eroded, 1, 1, true).process();
+        const Texture expected = image_of(test::Image(150, 37, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        BlendKernel(test::gpu_queue(), base, expected, eroded, nullptr, c.opacity, c.mode, VLGR_Bicubic, true).process();
+
+        const Texture source = image_of(picture);
+        const Texture into = c.in_place ? source : image_of(test::Image(150, 37, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        erode_and_blend(test::gpu_queue(), source, c.in_place ? source : base, into, 1, c.opacity, c.mode,
+            VLGR_Bicubic, true);
+        const auto got = test::read_image(*into);
+        EXPECT_LE(test::max_difference(got, test::read_image(*expected)), c.base_of_another_size ? 1e-5f : 0.0f)
+            << "in place " << c.in_place << " base of another size " << c.base_of_another_size;
+        EXPECT_GT(test::max_difference(got, picture.rgba), 1e-2f);
+    }
 }
 
 TEST(SaturationAverage, KeepsLightnessAndAlphaAndLeavesGreyAlone)
