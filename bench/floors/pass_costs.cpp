@@ -36,15 +36,16 @@ PassCost ca_reduction() { return {"ca_reduction", {{28.2, 7.2, 360, 1}}}; }
 // On float16 lanes.
 PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 
-// Halation and bloom on working copies of the frame's size (basic size 1080), 40 launches: each
+// Halation and bloom on working copies of the frame's size (basic size 1080), 38 launches: each
 // launch reads each of its inputs once and writes its output once (a line or tap pass shares its
 // reads within a block, so its taps are not fetches of their own; a float channel of the
 // Gaussian blurs counts half a texel; the quarter- and 1/256-size blurs by their share of the
-// frame). Halation 34 reads and 26 writes before its layer pass, bloom 16.75 and 16.75 before its
+// frame). Halation 32 reads and 24 writes before its layer pass (its two erosions' column passes
+// read the base they are laid over and write the blend), bloom 16.75 and 16.75 before its
 // glow blender; one final launch does the layer pass, the glow blender and the mix (the frame,
 // the halation's three work textures, the blurred and the emitter's glow: 6 reads, 1 write). The
 // arithmetic stays below this traffic.
-PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{56.75, 43.75, 300, 1}}}; }
+PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{54.75, 41.75, 300, 1}}}; }
 
 // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear read), the
 // vignette, the gate assembly (a piece, the top or bottom piece in the middle, two strips; gate
