@@ -26,6 +26,9 @@ struct UnaryKernelImpl {
     std::unique_ptr<velgrane::Function> vertical;
     std::unique_ptr<velgrane::Function> split_rows;
     std::unique_ptr<velgrane::Function> columns_merge;
+    // The rows of the two-launch blur, kept for the kernel's next run of the same size: a frame's
+    // buffer is tens of megabytes, and making and freeing it each run costs the host its pages.
+    std::shared_ptr<MemoryHolder> rows;
 };
 
 } // namespace impl
@@ -173,7 +176,12 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
     }
     const SharedTaps row = upload_shared(get_command_queue(), d.row_weights, d.flags);
     const SharedTaps column = upload_shared(get_command_queue(), d.column_weights, d.flags);
-    const auto rows = MemoryHolder::Make(get_command_queue(), nullptr, width * height * 4 * sizeof(float), 8);
+    const std::size_t rows_length = width * height * 4 * sizeof(float);
+    if (!d.rows || d.rows->get_length() != rows_length) {
+        d.rows.reset();
+        d.rows = MemoryHolder::Make(get_command_queue(), nullptr, rows_length, 8);
+    }
+    const auto& rows = d.rows;
     const ChannelTransform split = d.transform;
     const ChannelTransform merge = inverted(d.transform);
     const auto w = static_cast<std::int32_t>(width);
