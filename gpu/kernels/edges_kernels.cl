@@ -178,7 +178,13 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
     float vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
     float hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
 
-    float l = lum(to_float3(sampled_color(source, texel.size, texel.gid)));
+    /* The texel's own colour, from the tile when it holds it. */
+    int cx = texel.gid.x - ox;
+    int cy = texel.gid.y - oy;
+    bool own_in_tile = source_size.x == texel.size.x && source_size.y == texel.size.y && cx >= 0 && cx < tw
+        && cy >= 0 && cy < th;
+    float4 own = own_in_tile ? tile[cy * tw + cx] : sampled_color(source, texel.size, texel.gid);
+    float l = lum(to_float3(own));
     float m = clamp(exp(1.0f - l * l), 0.0f, 1.0f);
     float x = hd * hd * edgeStrength * m;
     float y = vd * vd * edgeStrength * m;
