@@ -21,17 +21,33 @@ constexpr double frame_pixels = 1920.0 * 1080.0;
 // and the impact mix.
 PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 
-// Per frame pixel: the reduce pass reads frame, mask and average (3 + 1; the average only under
-// the mask). The analysis runs on the working copy (720 of 1080 rows, 0.44 of the pixels), a
-// filtered read counted once: the bilinear scale (1 + 1), the log-domain blur of radius 3 (11
-// taps each way, 22 + 2), the edge detector (pre-blur 4 + 2, derivative 9 + 1, post-blur 8 + 2,
-// resample 1 + 1), the fringe mask (3 + 1), the dilation (6 + 2) and the saturation average (two
-// line passes, each reading the 16 + 6 texels of a run once and writing 16: 2.75 + 2): 56.75
-// fetches and 14 writes a working pixel, 25.2 + 6.2 a frame pixel. Arithmetic: the generic
-// passes' scalar and float4 work, about 300 operations a frame pixel; the reduce pass, fringe
-// mask and saturation average run on float16 lanes (about 1000 lane operations a frame pixel,
-// the equivalent of some 60 scalar ones).
-PassCost ca_reduction() { return {"ca_reduction", {{28.2, 7.2, 360, 1}}}; }
+// One part a launch or a pair of like launches, per frame pixel. The analysis runs on the
+// working copy (720 of 1080 rows, w = 0.444 of the pixels); each launch reads each of its inputs
+// once (the line and tap passes share their taps in a block's tile) and writes once, a float4
+// texel counting two. Operations a working texel, times w:
+// - the bilinear scale reads the frame once (1 + w), about 20 scalar operations;
+// - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
+//   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
+// - the edge detector: the pre-blur's two axis passes (2w + 3w, a float4 image written), the
+//   derivative (2w + w; its eight bilinear lumas about 96 float4 operations, its taps, mask and
+//   levels about 60 scalar ones), the post-blur (2w + 2w) and the resample (w + w);
+// - the fringe mask (3w + w) and the reduce pass on float16 lanes: about 150 lane operations a
+//   texel, and for the reduce pass two conversions to Lab and one back (590) where a run has
+//   fringe (0.6 of the runs of the bench picture) and a clamp elsewhere;
+// - the dilation (2w + 2w) and the saturation average (two line passes, each reading the 16 + 6
+//   texels of a run once and writing 16: 2.75w + 2w; per texel and pass 32 / 16 conversions to
+//   Lab and one back on lanes, 590 lane operations);
+// - the reduce pass at the frame's size: the frame, the two rows of the mask under each run
+//   (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write.
+PassCost ca_reduction()
+{
+    constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
+    return {"ca_reduction",
+        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
+            {2 * w, w, 96 * w, 4}, {0, 0, 60 * w, 1}, {2 * w, 2 * w, 40 * w, 4}, {w, w, 20 * w, 1},
+            {3 * w, w, 150 * w, 16}, {2 * w, 2 * w, 0, 1}, {2.75 * w, 2 * w, 1180 * w, 16},
+            {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
+}
 
 // On float16 lanes.
 PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
