@@ -3,6 +3,7 @@
    Sixteen texels of a row run at once, one float16 per channel: the pass is a chain of
    transcendental steps and blends per texel, the same for every texel. */
 #include "framework/shaders/shared/texel_lanes.h"
+#include "gpu/kernels/lanes_math.h"
 
 VLGR_FUNC float16 film_compression_lum(float16 r, float16 g, float16 b)
 {
@@ -47,8 +48,8 @@ __kernel void kernel_velgrane_film_compression(__read_only image2d_t source, __w
     float16 z = (1.0f - 1.5f * luma * luma - (1.6f - th2)) / (0.4f + th2);
     float wp = white_point == 0.0f ? 0.000001f : white_point;
     float e = 3.5f * highlights_tone;
-    /* The bell exp(-z^2 / 2) as 2^(-z^2 log2(e) / 2), smoothed by the Hermite step over [0, 1]. */
-    float16 t = clamp(exp2(-0.5f * z * z * 1.44269504f), 0.0f, 1.0f);
+    /* The bell exp(-z^2 / 2), smoothed by the Hermite step over [0, 1]. */
+    float16 t = clamp(lanes_exp(-0.5f * z * z), 0.0f, 1.0f);
     float16 opacity = t * t * (3.0f - 2.0f * t);
     /* c^e as 2^(e log2 c) (several times cheaper than the general pow here); a tone of 0 is
        c^0 = 1 for every c, which the logarithm cannot give at 0. */
@@ -56,9 +57,9 @@ __kernel void kernel_velgrane_film_compression(__read_only image2d_t source, __w
     float16 hg = in.g;
     float16 hb = in.b;
     if (e != 0.0f) {
-        hr = in.r * exp2(log2(in.r) * e);
-        hg = in.g * exp2(log2(in.g) * e);
-        hb = in.b * exp2(log2(in.b) * e);
+        hr = in.r * lanes_exp2(lanes_log2(in.r) * e);
+        hg = in.g * lanes_exp2(lanes_log2(in.g) * e);
+        hb = in.b * lanes_exp2(lanes_log2(in.b) * e);
     }
     float16 cr = clamp(clamp(hr, 0.0f, 1.0f) / wp, 0.0f, 1.0f);
     float16 cg = clamp(clamp(hg, 0.0f, 1.0f) / wp, 0.0f, 1.0f);

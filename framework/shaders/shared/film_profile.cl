@@ -3,6 +3,7 @@
    compression around the lookup; and the Rec.709 to sRGB curve change ahead of it. */
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/texel_lanes.h"
+#include "gpu/kernels/lanes_math.h"
 #include "gpu/kernels/clut_lookup.h"
 #include "gpu/kernels/color_basics.h"
 #include "gpu/kernels/texel.h"
@@ -65,7 +66,7 @@ VLGR_FUNC float16 film_normalize_to_srgb(float16 c)
     float16 x = vlgr_where_less(c, below, d, (c + 0.099f) / 1.099f);
     float16 y = vlgr_where_less(c, below, vlgr_splat_float16(1.0f / kIMP_RGB2SRGB_Gamma),
         vlgr_splat_float16(1.0f / (0.45f * kIMP_RGB2SRGB_Gamma)));
-    float16 curve = exp2(log2(x) * y) * 1.055f - 0.055f;
+    float16 curve = lanes_exp2(lanes_log2(x) * y) * 1.055f - 0.055f;
     return vlgr_where_less_equal(d, vlgr_splat_float16(0.0031308f), toe, curve);
 }
 
@@ -75,12 +76,12 @@ VLGR_FUNC float16 film_normalize_to_srgb(float16 c)
 VLGR_FUNC float16 film_normalize_to_rec709(float16 c)
 {
     float16 linear = c / 12.92f * 4.5f;
-    float16 l = log2((c + 0.055f) / 1.055f);
+    float16 l = lanes_log2((c + 0.055f) / 1.055f);
     float16 decoded = l * kIMP_RGB2SRGB_Gamma;
     float16 low = vlgr_splat_float16(-5.7958593f); /* log2 0.018 */
     float16 y = vlgr_where_less(decoded, low, vlgr_splat_float16(kIMP_RGB2SRGB_Gamma),
         vlgr_splat_float16(kIMP_RGB2SRGB_Gamma * 0.45f));
-    float16 p = exp2(l * y);
+    float16 p = lanes_exp2(l * y);
     float16 encoded = vlgr_where_less(decoded, low, p * 4.5f, p * 1.099f - 0.099f);
     return vlgr_where_less_equal(c, vlgr_splat_float16(0.04045f), linear, encoded);
 }
