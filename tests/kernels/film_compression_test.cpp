@@ -47,7 +47,8 @@ test::Rgba compressed(const test::Rgba& in, const Settings& s)
     test::Rgba4 base{in[0], in[1], in[2], in[3]};
     test::Rgba4 curve{0.0, 0.0, 0.0, 1.0};
     for (int c = 0; c < 3; ++c) {
-        const double h = std::clamp(in[c] * std::pow(double(in[c]), 3.5 * s.tone), 0.0, 1.0);
+        // A negative channel has no power: its curve is 0.
+        const double h = in[c] > 0.0f ? std::clamp(in[c] * std::pow(double(in[c]), 3.5 * s.tone), 0.0, 1.0) : 0.0;
         curve[c] = std::clamp(h / wp, 0.0, 1.0);
     }
     const auto a = test::host_blend(base, curve, 1, luma2);
@@ -68,6 +69,8 @@ TEST(FilmCompression, RollsOffTheHighlightsByTheMaskCurveAndSaturationChoice)
         const float v = float(x) / float(source.width - 1);
         source.set(x, 0, {v, v, v, 0.5f});
         source.set(x, 1, {v, 0.9f, 0.6f + 0.4f * v, 0.2f});
+        // Channels outside [0, 1]: the curve holds them at 1 above and 0 below.
+        source.set(x, 2, {1.0f + 2.0f * v, 0.5f * v, 1.2f - 1.5f * v, 0.7f});
     }
     // The last tone gives the curve an exponent below 1.
     for (const Settings& s : {Settings{0.6f, 0.27f, 1.0f, 0.5f}, Settings{0.9f, 0.05f, 0.8f, 0.0f},

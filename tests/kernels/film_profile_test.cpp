@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace velgrane {
 namespace {
@@ -189,6 +191,38 @@ TEST(FilmNormalizeKernel, CoversEveryTexelOfRowsWhoseWidthIsNotAMultipleOfSixtee
             return out;
         });
         EXPECT_TRUE(test::images_near(run_normalize(direction, source), expected, 1e-5f));
+    }
+}
+
+// Colours far outside [0, 1] follow the curves' formulas, up to the largest floats (whose
+// Rec.709 encode overflows), and infinities and NaN give themselves.
+TEST(FilmNormalizeKernel, LargeAndNonFiniteValuesFollowTheCurves)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{-2.0f, 1.5f, 4.0f, 1e10f, 1e30f, 3e38f, infinity, -infinity,
+        std::numeric_limits<float>::quiet_NaN()};
+    test::Image source{values.size(), 1, {}};
+    for (const float v : values) {
+        source.rgba.insert(source.rgba.end(), {v, v, v, 1.0f});
+    }
+    for (const bool direction : {false, true}) {
+        SCOPED_TRACE(direction ? "to Rec.709" : "to sRGB");
+        const test::Image out = run_normalize(direction, source);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            const float got = out.at(i, 0)[1];
+            if (std::isnan(v)) {
+                EXPECT_TRUE(std::isnan(got));
+                continue;
+            }
+            const auto expected =
+                std::isinf(v) ? float(v) : float(direction ? rec709_encode(srgb_decode(v)) : srgb_encode(rec709_decode(v)));
+            if (std::isinf(expected)) {
+                EXPECT_EQ(got, expected) << "at " << v;
+            } else {
+                EXPECT_NEAR(got, expected, 1e-4 * std::abs(expected)) << "at " << v;
+            }
+        }
     }
 }
 

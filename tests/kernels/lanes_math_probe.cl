@@ -1,5 +1,6 @@
-/* The lane transcendentals one value per lane: sixteen values of in per work item, out holds
-   lanes_exp2 of each in its first count values and lanes_log2 in the next count. */
+/* The lane transcendentals one value per lane: sixteen values of in per work item; out holds
+   lanes_exp2 of each in its first count values, then lanes_log2, lanes_exp2_normal and
+   lanes_log2_positive, count values each. */
 #include "gpu/kernels/lanes_math.h"
 
 __kernel void kernel_probe_lanes_math(__global const float* in, __global float* out, uint count)
@@ -13,12 +14,12 @@ __kernel void kernel_probe_lanes_math(__global const float* in, __global float* 
         values[k] = in[16u * i + k];
     }
     float16 x = vlgr_load_float16(values);
-    float exp2s[16];
-    float log2s[16];
-    vlgr_store_float16(lanes_exp2(x), exp2s);
-    vlgr_store_float16(lanes_log2(x), log2s);
-    for (uint k = 0u; k < 16u; ++k) {
-        out[16u * i + k] = exp2s[k];
-        out[count + 16u * i + k] = log2s[k];
+    float16 results[4] = {lanes_exp2(x), lanes_log2(x), lanes_exp2_normal(x), lanes_log2_positive(x)};
+    for (uint f = 0u; f < 4u; ++f) {
+        float lanes[16];
+        vlgr_store_float16(results[f], lanes);
+        for (uint k = 0u; k < 16u; ++k) {
+            out[f * count + 16u * i + k] = lanes[k];
+        }
     }
 }

@@ -23,6 +23,8 @@ constexpr const char* probe_library = "tests/kernels/lanes_math_probe.cl";
 struct LaneResults {
     std::vector<float> exp2;
     std::vector<float> log2;
+    std::vector<float> exp2_normal;
+    std::vector<float> log2_positive;
 };
 
 // The probe over the values, padded to whole runs of sixteen.
@@ -33,7 +35,7 @@ LaneResults run_lanes(std::vector<float> values)
     const auto count = static_cast<std::uint32_t>(values.size());
     const void* queue = test::gpu_queue();
     auto in = MemoryHolder::Make(queue, values.data(), values.size() * sizeof(float), 1);
-    auto out = MemoryHolder::Make(queue, nullptr, 2 * values.size() * sizeof(float), 1);
+    auto out = MemoryHolder::Make(queue, nullptr, 4 * values.size() * sizeof(float), 1);
     Kernel probe(queue, "kernel_probe_lanes_math", {}, {}, true, probe_library);
     probe.set_setup_callback([&](CommandEncoder& encoder) {
         encoder.set(in, 0);
@@ -42,11 +44,13 @@ LaneResults run_lanes(std::vector<float> values)
         return CommandEncoder::Size{count / 16, 1, 1};
     });
     probe.process();
-    std::vector<float> results(2 * values.size());
+    std::vector<float> results(4 * values.size());
     EXPECT_FALSE(out->get_contents(results.data(), results.size() * sizeof(float)));
-    const auto half = static_cast<std::ptrdiff_t>(values.size());
-    return {std::vector<float>(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(size)),
-        std::vector<float>(results.begin() + half, results.begin() + half + static_cast<std::ptrdiff_t>(size))};
+    const auto part = [&](std::size_t f) {
+        const auto begin = results.begin() + static_cast<std::ptrdiff_t>(f * values.size());
+        return std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(size));
+    };
+    return {part(0), part(1), part(2), part(3)};
 }
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -142,6 +146,40 @@ TEST(LanesMath, Log2AroundOneIsCloseAbsolutely)
         worst = std::max(worst, std::abs(out.log2[i] - std::log2(static_cast<double>(xs[i]))));
     }
     EXPECT_LT(worst, 9e-8);
+}
+
+// The forms without the checks agree with the checked ones where they answer: 2^x from -126 to
+// 127.5, log2 of every positive finite value.
+TEST(LanesMath, UncheckedFormsMatchTheHostOnTheirDomains)
+{
+    std::vector<float> xs;
+    for (int i = -126 * 64; i < 127 * 64 + 32; ++i) {
+        xs.push_back(static_cast<float>(i) / 64.0f + 1.0f / 8192.0f);
+    }
+    const LaneResults out = run_lanes(xs);
+    int failures = 0;
+    for (std::size_t i = 0; i < xs.size() && failures < 5; ++i) {
+        const auto check = close_to(out.exp2_normal[i], std::exp2(static_cast<double>(xs[i])), 1.2e-7, xs[i]);
+        EXPECT_TRUE(check);
+        failures += check ? 0 : 1;
+    }
+    std::vector<float> positives;
+    for (int e = -149; e < 128; ++e) {
+        for (int k = 0; k < 16; ++k) {
+            const float x = std::ldexp(1.0f + static_cast<float>(k) / 16.0f + 1.0f / 4096.0f, e);
+            if (std::isfinite(x) && x > 0.0f) {
+                positives.push_back(x);
+            }
+        }
+    }
+    positives.push_back(std::numeric_limits<float>::max());
+    const LaneResults logs = run_lanes(positives);
+    for (std::size_t i = 0; i < positives.size() && failures < 10; ++i) {
+        const auto check =
+            close_to(logs.log2_positive[i], std::log2(static_cast<double>(positives[i])), 2.5e-7, positives[i]);
+        EXPECT_TRUE(check);
+        failures += check ? 0 : 1;
+    }
 }
 
 TEST(LanesMath, Log2OfZeroNegativesAndNan)
