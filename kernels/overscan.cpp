@@ -2,6 +2,7 @@
 
 #include "assets/gate_repo.h"
 #include "gpu/command_encoder.h"
+#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "gpu/transform_kernel.h"
@@ -58,6 +59,48 @@ void OverscanGateAndMaskKernel::setup(CommandEncoder& encoder)
             (static_cast<float>(destination->get_height()) - static_cast<float>(gate_->get_height())) / 2.0f};
     }
     encoder.set_from(film_kernel_first_argument, gate_, mask_, mask_destination_, offset);
+}
+
+OverscanFrameKernel::OverscanFrameKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+    std::shared_ptr<TextureHolder> destination, std::shared_ptr<const GateParts> parts,
+    std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed, std::string library_path)
+    : Kernel(command_queue, "kernel_overscan_frame", std::move(source), std::move(destination), wait_until_completed,
+        std::move(library_path)),
+      parts_(std::move(parts)),
+      mask_destination_(std::move(mask_destination))
+{
+}
+
+void OverscanFrameKernel::process()
+{
+    params_buffer_ = MemoryHolder::Make(get_command_queue(), &parts_->params, sizeof(parts_->params), 1);
+    if (!get_source() || !get_destination()) {
+        Kernel::process();
+        return;
+    }
+    // A run of sixteen texels of a row per work item.
+    execute([&](CommandEncoder& encoder) {
+        encoder.set(get_source(), 0);
+        encoder.set(get_destination(), 1);
+        setup(encoder);
+        CommandEncoder::Size size = size_of(get_destination());
+        size.width = (size.width + 15) / 16;
+        return size;
+    });
+}
+
+void OverscanFrameKernel::setup(CommandEncoder& encoder)
+{
+    const TextureDesc& gate = parts_->desc;
+    math::float2 offset{0.0f, 0.0f};
+    if (const auto& destination = get_destination()) {
+        offset = math::float2{
+            (static_cast<float>(destination->get_width()) - static_cast<float>(gate.width)) / 2.0f,
+            (static_cast<float>(destination->get_height()) - static_cast<float>(gate.height)) / 2.0f};
+    }
+    const math::int2 gate_size{static_cast<std::int32_t>(gate.width), static_cast<std::int32_t>(gate.height)};
+    encoder.set_from(film_kernel_first_argument, parts_->left, parts_->right, parts_->top, parts_->bottom,
+        parts_->left_strip, parts_->right_strip, mask_destination_, params_buffer_, gate_size, offset);
 }
 
 OverscanKernel::OverscanKernel(const void* command_queue, const State& state,
@@ -159,33 +202,38 @@ void OverscanKernel::process()
             .process();
     }
 
-    const auto layer = OverscanAssembler(layer_picture, gate_format, options).assemble();
-    if (!layer) {
+    const auto parts = OverscanAssembler(layer_picture, gate_format, options).parts();
+    if (!parts) {
         fall_back();
         return;
     }
-    auto gate = layer->gate;
-    auto mask = layer->mask;
-    const float lw = static_cast<float>(gate->get_width());
-    const float lh = static_cast<float>(gate->get_height());
-    const float mw = static_cast<float>(desc.width);
-    const float mh = static_cast<float>(desc.height);
-    const float ty = lh > mh ? (lh - mh) / lh / 2.0f : 0.0f;
-    if (lw > mw) {
-        const float tx = (lw - mw) / lw / 2.0f;
-        gate = TextureHolder::Crop(gate, tx, tx, ty, ty);
-        mask = TextureHolder::Crop(mask, tx, tx, ty, ty);
-    } else if (lh > mh) {
-        gate = TextureHolder::Crop(gate, 0.0f, 0.0f, ty, ty);
-        mask = TextureHolder::Crop(mask, 0.0f, 0.0f, ty, ty);
-    }
-
     const auto framed = turned ? TexturePool::instance().acquire(queue, desc) : destination;
     // The mask is written at every texel and its texture never read, so whatever the texture
     // held cannot reach the mask's users.
     auto published = TexturePool::instance().acquire(queue, framed->get_desc());
-    OverscanGateAndMaskKernel(queue, layer_picture, framed, gate, mask, published, default_wait_until_completed, {})
-        .process();
+    if (parts->desc.width <= desc.width && parts->desc.height <= desc.height) {
+        // A layer within the picture is assembled where the overlay reads it, in the same launch.
+        OverscanFrameKernel(queue, layer_picture, framed, parts, published, default_wait_until_completed, {}).process();
+    } else {
+        const auto layer = OverscanAssembler::assemble(*parts);
+        auto gate = layer->gate;
+        auto mask = layer->mask;
+        const float lw = static_cast<float>(gate->get_width());
+        const float lh = static_cast<float>(gate->get_height());
+        const float mw = static_cast<float>(desc.width);
+        const float mh = static_cast<float>(desc.height);
+        const float ty = lh > mh ? (lh - mh) / lh / 2.0f : 0.0f;
+        if (lw > mw) {
+            const float tx = (lw - mw) / lw / 2.0f;
+            gate = TextureHolder::Crop(gate, tx, tx, ty, ty);
+            mask = TextureHolder::Crop(mask, tx, tx, ty, ty);
+        } else {
+            gate = TextureHolder::Crop(gate, 0.0f, 0.0f, ty, ty);
+            mask = TextureHolder::Crop(mask, 0.0f, 0.0f, ty, ty);
+        }
+        OverscanGateAndMaskKernel(queue, layer_picture, framed, gate, mask, published, default_wait_until_completed, {})
+            .process();
+    }
 
     if (turned) {
         Kernel rotate(queue, "kernel_rotate90", framed, destination, default_wait_until_completed, {});

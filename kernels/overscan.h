@@ -4,6 +4,7 @@
 #include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "kernels/film_kernel.h"
+#include "kernels/overscan_assembler.h"
 #include "state/state.h"
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 namespace velgrane {
 
+class MemoryHolder;
 class OverscanKernel;
 
 namespace impl {
@@ -69,6 +71,27 @@ private:
     std::shared_ptr<TextureHolder> gate_;
     std::shared_ptr<TextureHolder> mask_;
     std::shared_ptr<TextureHolder> mask_destination_;
+};
+
+// The gate layer assembled texel by texel where the gate overlay reads it, laid over the
+// source into the destination, and its mask onto a cleared base into the mask destination, in
+// one launch: the texels OverscanAssembleKernel and OverscanGateAndMaskKernel give, without the
+// two layers in between. The layer is centred on the destination and must not exceed it.
+class OverscanFrameKernel : public Kernel {
+public:
+    OverscanFrameKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
+        std::shared_ptr<TextureHolder> destination, std::shared_ptr<const GateParts> parts,
+        std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed = default_wait_until_completed,
+        std::string library_path = {});
+
+    using Kernel::process;
+    void process() override;
+    void setup(CommandEncoder& encoder) override;
+
+private:
+    std::shared_ptr<const GateParts> parts_;
+    std::shared_ptr<TextureHolder> mask_destination_;
+    std::shared_ptr<MemoryHolder> params_buffer_;
 };
 
 // Shows the picture as one frame of a strip of film seen through a camera gate: shifts and

@@ -83,6 +83,28 @@ std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble()
 
 std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble(impl::gates_cache& cache)
 {
+    const auto drawn = parts(cache);
+    return drawn ? assemble(*drawn) : nullptr;
+}
+
+std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble(const GateParts& parts)
+{
+    const void* queue = parts.left->get_command_queue();
+    auto out = TexturePool::instance().acquire(queue, parts.desc);
+    OverscanAssembleKernel kernel(queue, out, out, parts.left, parts.right, parts.top, parts.bottom, parts.left_strip,
+        parts.right_strip, parts.params, default_wait_until_completed, {});
+    kernel.process();
+
+    auto layer = std::make_shared<GateLayer>();
+    layer->gate = out;
+    layer->mask = kernel.get_damage_mask();
+    return layer;
+}
+
+std::shared_ptr<GateParts> OverscanAssembler::parts() { return parts(impl::process_gates_cache()); }
+
+std::shared_ptr<GateParts> OverscanAssembler::parts(impl::gates_cache& cache)
+{
     const void* queue = picture_->get_command_queue();
     cache.set_bundle(gate_format_);
     cache.set_options(options_);
@@ -97,18 +119,16 @@ std::shared_ptr<OverscanAssembler::GateLayer> OverscanAssembler::assemble(impl::
     if (!left_strip || !left_strip->texture || !right_strip || !right_strip->texture) {
         return {};
     }
-    const overscan_params_t params =
-        params_for(*gate_format_, options_, right_strip->texture->get_width(), split->desc.width);
-
-    auto out = TexturePool::instance().acquire(queue, split->desc);
-    OverscanAssembleKernel kernel(queue, out, out, split->left, split->right, split->top, split->bottom,
-        left_strip->texture, right_strip->texture, params, default_wait_until_completed, {});
-    kernel.process();
-
-    auto layer = std::make_shared<GateLayer>();
-    layer->gate = out;
-    layer->mask = kernel.get_damage_mask();
-    return layer;
+    auto drawn = std::make_shared<GateParts>();
+    drawn->left = split->left;
+    drawn->right = split->right;
+    drawn->top = split->top;
+    drawn->bottom = split->bottom;
+    drawn->left_strip = left_strip->texture;
+    drawn->right_strip = right_strip->texture;
+    drawn->params = params_for(*gate_format_, options_, right_strip->texture->get_width(), split->desc.width);
+    drawn->desc = split->desc;
+    return drawn;
 }
 
 } // namespace velgrane

@@ -4,6 +4,7 @@
 #include "assets/gate_definitions.h"
 #include "framework/shaders/shared/overscan_params.h"
 #include "gpu/kernel.h"
+#include "gpu/texture_desc.h"
 #include "state/overscan.h"
 
 #include <memory>
@@ -47,6 +48,19 @@ private:
     std::shared_ptr<MemoryHolder> params_buffer_;
 };
 
+// What the gate layer of one frame is made of: the split pieces and the strips drawn for it
+// from the cache, the record of the assembly, and the layer's descriptor.
+struct GateParts {
+    std::shared_ptr<TextureHolder> left;
+    std::shared_ptr<TextureHolder> right;
+    std::shared_ptr<TextureHolder> top;
+    std::shared_ptr<TextureHolder> bottom;
+    std::shared_ptr<TextureHolder> left_strip;
+    std::shared_ptr<TextureHolder> right_strip;
+    overscan_params_t params{};
+    TextureDesc desc;
+};
+
 // The gate layer of one frame: the gate frame of the chosen format fitted to the picture, with
 // its perforation strips, and the mask that is white except where light shows through the
 // perforation holes. Both textures have the fitted gate's size, which may exceed the picture.
@@ -64,6 +78,13 @@ public:
     std::shared_ptr<GateLayer> assemble();
     // The same with another cache than the process's (tests).
     std::shared_ptr<GateLayer> assemble(impl::gates_cache& cache);
+    // The layer assembled from parts drawn before.
+    static std::shared_ptr<GateLayer> assemble(const GateParts& parts);
+
+    // The parts of the next gate layer, drawn from the cache as assemble() draws them; empty
+    // when it has none.
+    std::shared_ptr<GateParts> parts();
+    std::shared_ptr<GateParts> parts(impl::gates_cache& cache);
 
     // The record for strips of the given widths on a gate frame of gate_width: perforation
     // sides from the format (exchanged by flip), no strips in perforation mode 2, and the

@@ -5,6 +5,7 @@
 #include "assets/gate_repo.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
+#include "kernels/overscan.h"
 #include "kernels/overscan_assembler.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace velgrane {
@@ -308,6 +310,59 @@ TEST(OverscanAssembly, FlipDrawsASingleStripOnTheOtherSide)
         const HostResult actual = run_assembly(pieces, OverscanAssembler::params_for(*format, options, 12, gate_w));
         EXPECT_EQ(holes(actual.mask, 3, 7), flip ? 1.0f : 0.0f);
         EXPECT_EQ(holes(actual.mask, gate_w - 7, gate_w - 3), flip ? 0.0f : 1.0f);
+    }
+}
+
+// The pass assembles a layer within the frame where the gate overlay reads it, in the overlay's
+// launch: texel for texel what the assembly followed by the gate-and-mask overlay gives, with
+// the picture repeating above and below (beyond one layer height the layer's rows mirror),
+// opaque black beside the layer, offsets of half a texel, and whatever the mask's texture held
+// left unread.
+TEST(OverscanFrame, AssemblesTheGateWhereTheOverlayReadsIt)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    const Pieces pieces = synthetic_pieces();
+    GateParts parts;
+    parts.left = upload(pieces.left);
+    parts.right = upload(pieces.right);
+    parts.top = upload(pieces.top);
+    parts.bottom = upload(pieces.bottom);
+    parts.left_strip = upload(pieces.strip_left);
+    parts.right_strip = upload(pieces.strip_right);
+    parts.desc = parts.left->get_desc();
+    parts.desc.width = gate_w;
+    parts.desc.height = gate_h;
+    overscan_params_t shifted = params_with(0.5f, 0.6f, 0.7f);
+    shifted.perforation.l_offset.y = 0.3f;
+    shifted.perforation.r_offset.y = -0.1f;
+    shifted.opacity = 0.8f;
+    struct Case {
+        std::uint64_t width, height;
+        overscan_params_t params;
+    };
+    for (const Case& c : {Case{gate_w, gate_h, params_with(0.0f, 1.0f, 1.0f)},
+             Case{gate_w, 2 * gate_h + 5, params_with(-1.0f, 1.0f, 0.0f)}, Case{gate_w + 11, gate_h + 5, shifted},
+             Case{gate_w + 2, gate_h, params_with(1.0f, 0.0f, 1.0f)},
+             Case{gate_w, 3 * gate_h + 9, params_with(0.0f, 1.0f, 1.0f)}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        parts.params = c.params;
+        const auto picture = upload(test::random_image(41, c.width, c.height));
+        const std::vector<float> zeros(c.width * c.height * 4, 0.0f);
+        const std::vector<float> nan(c.width * c.height * 4, std::numeric_limits<float>::quiet_NaN());
+
+        const auto layer = OverscanAssembler::assemble(parts);
+        const auto framed = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        const auto laid = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        OverscanGateAndMaskKernel(test::gpu_queue(), picture, framed, layer->gate, layer->mask, laid, true, {})
+            .process();
+
+        const auto together = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
+        const auto published = test::make_image(test::gpu_queue(), c.width, c.height, nan);
+        OverscanFrameKernel(test::gpu_queue(), picture, together, std::make_shared<GateParts>(parts), published, true,
+            {})
+            .process();
+        EXPECT_TRUE(test::images_near(download(together), download(framed), 0.0f));
+        EXPECT_TRUE(test::images_near(download(published), download(laid), 0.0f));
     }
 }
 
