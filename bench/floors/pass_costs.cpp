@@ -64,13 +64,13 @@ PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{54.75, 41.75, 300, 1}}}; }
 
 // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear read), the
-// vignette, the gate assembly (a piece, the top or bottom piece in the middle, two strips; gate
-// and mask written), the overlay of the gate (one texel of the base and one of the gate) and of
-// the mask (its texel only).
-PassCost overscan() { return {"overscan", {{8.5, 6, 0, 1}}}; }
+// vignette, and one launch that assembles the gate where it lies over the picture and lays it
+// and its mask (the picture's texel, a side piece or in the middle half the top and the bottom
+// piece, two strips; frame and mask written).
+PassCost overscan() { return {"overscan", {{6.5, 4, 0, 1}}}; }
 
 // A first frame also decodes, fits and cuts a 4096 x 2254 gate image and two strips.
-PassCost overscan_first_frame() { return {"overscan first frame", {{10.5, 8, 0, 1}}}; }
+PassCost overscan_first_frame() { return {"overscan first frame", {{8.5, 6, 0, 1}}}; }
 
 // The film grain of the default state at 1920 x 1080, in three parts:
 // - the optical-resolution pre-blur (radius 0.46 there) in two launches: the rows (a texel read,

@@ -9,6 +9,7 @@
 // is made from the state.
 
 #include "assets/gate_cache.h"
+#include "assets/gate_repo.h"
 #include "assets/patch_cache.h"
 #include "assets/patch_repo.h"
 #include "bench/floors/pass_costs.h"
@@ -43,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +85,14 @@ struct Pass {
     Maker make;
     // Run before each timed frame (a cache reset, to time first frames).
     std::function<void()> before_frame = {};
-    // Frames run before the timed ones, so that caches filled frame by frame are full.
+    // Frames run before the timed ones, so that caches filled frame by frame are full; then
+    // more until warmed_up (when set) holds.
     int warm_up_frames = 1;
+    std::function<bool()> warmed_up = {};
+    // When not 0: this many frames are timed, each against a copy run right after it, and the
+    // row gives the median of those ratios, which a load that changes during the run moves far
+    // less than the ratio of two means taken apart.
+    int timed_frames = 0;
 };
 
 // A film kernel of the state-driven form, waiting for each launch.
@@ -185,6 +193,11 @@ Maker stream_transform(std::int32_t direction)
     };
 }
 
+// Whether the gate cache holds a split of every gate and perforation image of the bench state's
+// format (one frame size, so one split per image; the strips are asked for at the sizes of
+// the left and right pieces, which may differ).
+bool every_gate_split_cached();
+
 // The passes of the default chain in run order, then the other passes of the first film issue;
 // each row's counts are the row of that name in bench/floors/pass_costs.cpp.
 const std::vector<Pass>& passes()
@@ -196,7 +209,7 @@ const std::vector<Pass>& passes()
         {"halation_bloom_mixer", film<velgrane::HalationBloomMixer>()},
         // Each frame draws another gate image, so the warm-up runs until every image's split is
         // cached.
-        {"overscan", film<velgrane::OverscanKernel>(), {}, 40},
+        {"overscan", film<velgrane::OverscanKernel>(), {}, 40, every_gate_split_cached, 60},
         {"overscan first frame", film<velgrane::OverscanKernel>(),
             [] { velgrane::impl::process_gates_cache().set_bundle(nullptr); }},
         {"film_grain", film<velgrane::FilmGrainKernel>()},
@@ -316,6 +329,19 @@ void count_calls(benchmark::State& state, Kernel& kernel)
     state.counters["buffers"] = static_cast<double>(calls.buffers);
 }
 
+bool every_gate_split_cached()
+{
+    const auto& options = bench_state().overscan;
+    const auto format = velgrane::gate_repo::instance().get(velgrane::hash_id(options.id));
+    if (!format) {
+        return true;
+    }
+    const auto& cache = velgrane::impl::process_gates_cache();
+    const auto gates = velgrane::impl::gates_cache::shape_layer(*format, options).images->size();
+    const auto strips = velgrane::impl::gates_cache::perforation_layer(*format, options).images->size();
+    return cache.gate_count() >= gates && cache.perforation_count() >= strips;
+}
+
 void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width, std::uint64_t height)
 {
     const auto source = picture(width, height);
@@ -324,9 +350,36 @@ void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width
     for (int frame = 1; frame < pass->warm_up_frames; ++frame) {
         kernel->process();
     }
+    for (int frame = 0; pass->warmed_up && !pass->warmed_up() && frame < 1000; ++frame) {
+        kernel->process();
+    }
     // A pass's inner kernels take the process's wait flag: a waiting copy of one texel after
     // each frame times them to completion as well.
     velgrane::PassKernel finish(queue(), source, tiny_texture(), true);
+    if (pass->timed_frames > 0) {
+        using clock = std::chrono::steady_clock;
+        velgrane::PassKernel copy(queue(), source, frame_texture(width, height), true);
+        std::vector<double> ratios;
+        for (auto _ : state) {
+            const auto start = clock::now();
+            if (pass->before_frame) {
+                pass->before_frame();
+            }
+            kernel->process();
+            finish.process();
+            const auto middle = clock::now();
+            copy.process();
+            const std::chrono::duration<double> frame = middle - start;
+            const std::chrono::duration<double> unit = clock::now() - middle;
+            state.SetIterationTime(frame.count());
+            ratios.push_back(frame.count() / unit.count());
+        }
+        const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        state.counters["copy_units"] = *middle;
+        count_calls(state, *kernel);
+        return;
+    }
     for (auto _ : state) {
         if (pass->before_frame) {
             pass->before_frame();
@@ -379,7 +432,7 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 seconds_[run.run_name.function_name] =
                     run.real_accumulated_time / static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
-                for (const char* counter : {"launches", "images", "buffers"}) {
+                for (const char* counter : {"launches", "images", "buffers", "copy_units"}) {
                     if (const auto found = run.counters.find(counter); found != run.counters.end()) {
                         calls_[run.run_name.function_name][counter] = found->second.value;
                     }
@@ -407,9 +460,13 @@ public:
                 continue;
             }
             const velgrane::bench::PassCost& cost = velgrane::bench::pass_cost(pass.name);
-            const double floor = cost.floor_seconds(unit, pixels);
-            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %10.2f %11.2f  %s\n", pass.name, cost.fetches(),
-                cost.writes(), cost.ops(), floor / unit, found->second / unit, found->second / floor,
+            const double floor = cost.floor_seconds(unit, pixels) / unit;
+            // A row timed against its own copies (marked *) gives its copy units itself.
+            const auto own = calls_.find(pass.name);
+            const bool own_unit = own != calls_.end() && own->second.count("copy_units") != 0;
+            const double time = own_unit ? own->second.at("copy_units") : found->second / unit;
+            std::printf("%-22s %8.1f %7.1f %8.0f %11.2f %9.2f%s %11.2f  %s\n", pass.name, cost.fetches(),
+                cost.writes(), cost.ops(), floor, time, own_unit ? "*" : " ", time / floor,
                 calls_of(pass.name).c_str());
         }
         for (const char* name : uhd_passes()) {
@@ -460,7 +517,12 @@ int main(int argc, char** argv)
     for (const Pass& pass : passes()) {
         // A row missing from the shared counts stops the bench here, before its long run.
         static_cast<void>(velgrane::bench::pass_cost(pass.name));
-        benchmark::RegisterBenchmark(pass.name, film_pass, &pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+        auto* registered = benchmark::RegisterBenchmark(pass.name, film_pass, &pass)->Unit(benchmark::kMillisecond);
+        if (pass.timed_frames > 0) {
+            registered->UseManualTime()->Iterations(pass.timed_frames);
+        } else {
+            registered->UseRealTime();
+        }
     }
     for (const char* name : uhd_passes()) {
         const auto pass = std::find_if(passes().begin(), passes().end(),
