@@ -92,7 +92,7 @@ FilmGrainKernelImpl::FilmGrainKernelImpl(const void* command_queue, const State&
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     std::shared_ptr<TextureHolder> grain_texture, std::shared_ptr<TextureHolder> overscan_mask,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_film_grain_resampler", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       state_(state),
       grain_texture_(std::move(grain_texture)),

@@ -60,8 +60,8 @@ float film_grain_blur_radius(const states::Grain& grain, double scale_factor);
 namespace impl {
 
 // Lays the grain canvas over the frame with a strength per tonal zone, masked by the overscan
-// mask when one is set.
-class FilmGrainKernelImpl : public Kernel {
+// mask when one is set; texel_lanes texels of a row per work item.
+class FilmGrainKernelImpl : public TexelLanesKernel {
 public:
     // input: what the resampler reads, the softened frame when the frame was softened, else
     // the source.

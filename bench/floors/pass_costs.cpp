@@ -79,8 +79,9 @@ PassCost overscan_first_frame() { return {"overscan first frame", {{8.5, 6, 0, 1
 // - the generator over the grain canvas (5511 x 3100 texels, 8.2 a frame pixel), at the figures
 //   the grain bench counts (bench/grain/grain_generator_cost.h);
 // - the resampler: the frame's texel and the 3 x 3 mean of the canvas read, the texel written;
-//   its blend, about 440 scalar operations (the power of three channels 150, the three zones'
-//   exponentials 87, three overlays of three channels 117, the mean, mixes and composite 90).
+//   its blend on float16 lanes, about 350 operations a texel (the power of three channels 120,
+//   the three zones' opacities 87, three overlays of three channels 90, the mixes and composite
+//   50).
 PassCost film_grain()
 {
     namespace generator = grain_generator_cost;
@@ -89,9 +90,10 @@ PassCost film_grain()
     const double texels = double(canvas.width) * double(canvas.height) / frame_pixels;
     return {"film_grain",
         {{1 + 2 + 1, 2 + 1, 0, 1},
-            {generator::fetches * texels, generator::writes * texels, generator::lane_operations * texels,
+            {generator::fetches(canvas.width, 1920) * texels, generator::writes * texels,
+                generator::lane_operations * texels,
                 generator::vector_width},
-            {10, 1, 440, 1}}};
+            {10, 1, 350, 16}}};
 }
 
 // One read, the trilinear cube read (eight taps) and the folding of each channel.

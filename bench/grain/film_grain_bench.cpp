@@ -14,6 +14,7 @@
 #include "gpu/device_cache.h"
 #include "gpu/kernel.h"
 #include "gpu/memory_holder.h"
+#include "gpu/optical_resolution.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "kernels/film_grain.h"
@@ -217,6 +218,32 @@ void generator_after(benchmark::State& state)
     units.run(state, [&] { generator.process(); });
 }
 
+// The pass's other two parts at 1920 x 1080, as it runs them for the default state: the
+// optical-resolution pre-blur of the frame and the resampler over a generated canvas.
+void pre_blur(benchmark::State& state)
+{
+    const velgrane::State defaults;
+    const float radius = velgrane::film_grain_blur_radius(defaults.grain_options,
+        velgrane::grain_scale_factor(defaults.grain_options.canvas_size, frame_width, frame_height));
+    auto destination = half_texture(frame_width, frame_height, false);
+    velgrane::OpticalResolution blur(queue(), radius, velgrane::ChannelTransform{}, 0, true);
+    blur.process(frame(), destination);
+    CopyUnits units;
+    units.run(state, [&] { blur.process(frame(), destination); });
+}
+
+void resampler(benchmark::State& state)
+{
+    const velgrane::State defaults;
+    auto grain = half_texture(canvas_width, canvas_height, false);
+    velgrane::FilmGrainGenerator(queue(), velgrane::film_grain_options(defaults), frame(), grain, true).process();
+    auto destination = half_texture(frame_width, frame_height, false);
+    velgrane::impl::FilmGrainKernelImpl pass(queue(), defaults, frame(), destination, grain, nullptr, true);
+    pass.process();
+    CopyUnits units;
+    units.run(state, [&] { pass.process(); });
+}
+
 // The whole pass of the default state on a frame of the benchmark's arguments: the
 // optical-resolution pre-blur, the generator on the default canvas (5511 x 3100 at 1920 x 1080
 // and at the small frames of the end-to-end runs alike) and the resampler, with the grain
@@ -239,6 +266,8 @@ void film_grain_pass(benchmark::State& state)
 BENCHMARK(copy_pass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(generator_before)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(generator_after)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(pre_blur)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(resampler)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(film_grain_pass)->Args({1920, 1080})->Args({64, 36})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // Operations per canvas texel counted from the device code, as lanes (a float16 operation is
@@ -360,7 +389,8 @@ public:
                     "quiet machine)\n",
             unit * 1e3);
         std::printf("%-26s %10s %12s %16s %16s\n", "pass", "ms", "copy units", "cpu copy units", "noise texels/s");
-        for (const char* name : {"generator_before", "generator_after", "film_grain_pass/1920/1080", "film_grain_pass/64/36"}) {
+        for (const char* name : {"generator_before", "generator_after", "pre_blur", "resampler",
+                 "film_grain_pass/1920/1080", "film_grain_pass/64/36"}) {
             const auto r = results_.find(name);
             if (r != results_.end()) {
                 std::printf("%-26s %10.1f %12.1f %16.1f %16.3g\n", name, r->second.seconds * 1e3,
@@ -381,8 +411,9 @@ public:
                 seconds * 1e3, seconds / unit, seconds / 4e-3);
         }
         namespace cost = velgrane::bench::grain_generator_cost;
-        std::printf("  traffic: %.0f reads and %.0f write per texel against the copy's 1 and 1 per pixel: %.1f copy units\n",
-            cost::fetches, cost::writes, (cost::fetches + cost::writes) * texels / (2.0 * frame_width * frame_height));
+        std::printf("  traffic: %.2f reads and %.0f write per texel against the copy's 1 and 1 per pixel: %.1f copy units\n",
+            cost::fetches(canvas_width, frame_width), cost::writes,
+            (cost::fetches(canvas_width, frame_width) + cost::writes) * texels / (2.0 * frame_width * frame_height));
 
         const SineError e = measure_sine();
         std::printf("\nnative_sin against sin over [-100, 900]: max %.3g, mean %.3g\n", e.max_sine, e.mean_sine);

@@ -257,10 +257,11 @@ test::Image run_resampler(const ResamplerCall& call)
     auto out = test::make_image(queue, call.frame.width, call.frame.height,
         std::vector<float>(call.frame.rgba.size(), -1.0f));
     Kernel resampler(queue, "kernel_film_grain_resampler", frame, out, true);
+    // One work item per run of sixteen texels of a row, as the pass launches it.
     resampler.set_setup_callback([&](CommandEncoder& encoder) {
         encoder.set_from(2, grain, call.scale, call.amount, call.shadows, call.midtones,
             call.highlights, mask);
-        return CommandEncoder::Size{};
+        return CommandEncoder::Size{(call.frame.width + 15) / 16, call.frame.height, 1};
     });
     resampler.process();
     return test::Image{call.frame.width, call.frame.height, test::read_image(*out)};
@@ -348,27 +349,31 @@ TEST(FilmGrainResampler, NeutralGrainWithoutShadowsAndHighlightsGivesTheInput)
     EXPECT_FALSE(test::images_near(run_resampler(call), call.frame, 1e-3f));
 }
 
+// Also on a frame whose rows end in a short run of lanes (67 = 4 x 16 + 3).
 TEST(FilmGrainResampler, MatchesTheFormulaWithACanvasAMaskAndAScale)
 {
-    ResamplerCall call;
-    call.frame = test::random_image(43, width, height);
-    call.grain = test::random_image(44, 96, 54);
-    for (std::size_t i = 0; i < call.grain.rgba.size(); ++i) {
-        // The canvas is half float.
-        call.grain.rgba[i] = test::half_to_float(test::float_to_half(call.grain.rgba[i]));
+    for (const std::uint64_t frame_width : {width, std::uint64_t{67}}) {
+        SCOPED_TRACE(frame_width);
+        ResamplerCall call;
+        call.frame = test::random_image(43, frame_width, height);
+        call.grain = test::random_image(44, 96, 54);
+        for (std::size_t i = 0; i < call.grain.rgba.size(); ++i) {
+            // The canvas is half float.
+            call.grain.rgba[i] = test::half_to_float(test::float_to_half(call.grain.rgba[i]));
+        }
+        call.mask = test::uniform_image({1.0f, 1.0f, 1.0f, 1.0f}, 1, 1);
+        call.amount = 0.6f;
+        call.shadows = 0.5f;
+        call.midtones = 0.9f;
+        call.highlights = 0.4f;
+        for (const float scale : {1.0f, 1.7f}) {
+            call.scale = scale;
+            EXPECT_TRUE(test::images_near(run_resampler(call), host_resampler(call), 2e-5f)) << scale;
+        }
+        call.scale = 1.0f;
+        call.mask = test::random_image(45, frame_width, height);
+        EXPECT_TRUE(test::images_near(run_resampler(call), host_resampler(call), 2e-5f)) << "masked";
     }
-    call.mask = test::uniform_image({1.0f, 1.0f, 1.0f, 1.0f}, 1, 1);
-    call.amount = 0.6f;
-    call.shadows = 0.5f;
-    call.midtones = 0.9f;
-    call.highlights = 0.4f;
-    for (const float scale : {1.0f, 1.7f}) {
-        call.scale = scale;
-        EXPECT_TRUE(test::images_near(run_resampler(call), host_resampler(call), 2e-5f)) << scale;
-    }
-    call.scale = 1.0f;
-    call.mask = test::random_image(45, width, height);
-    EXPECT_TRUE(test::images_near(run_resampler(call), host_resampler(call), 2e-5f)) << "masked";
 }
 
 } // namespace

@@ -289,6 +289,71 @@ TEST(GrainLibrary, TexelLanesComputeThePlainFunctions)
     EXPECT_GE(equal_seed, count * 99 / 100) << equal_seed << " of " << count;
 }
 
+// The resampler's power and opacities on lanes against std::pow and std::exp: colours from 0 to
+// far above 1 and the opacity's three centres; at or below 0 (and below the least normal
+// float) the power is 0, which the overlay gives from pow's 0 or NaN alike.
+TEST(GrainLibrary, TheBlendsLanePowerAndOpacityAgreeWithTheFormulas)
+{
+    constexpr std::uint32_t per_centre = 4096;
+    std::vector<Float4> in;
+    for (const float mu : {0.0f, 0.5f, 1.0f}) {
+        for (std::uint32_t i = 0; i < per_centre; ++i) {
+            // Logarithmically from 1e-6 to about 40, then a few plain values.
+            const float x = i < per_centre - 16 ? 1e-6f * std::pow(10.0f, 7.6f * float(i) / float(per_centre))
+                                                 : std::array<float, 16>{0.0f, -0.5f, -1e-30f, 1e-39f, 1e-30f, 0.5f,
+                                                       1.0f, 2.0f, 0.70710678f, 0.70710677f, 1.41421354f,
+                                                       1.41421366f, 0.9999999f, 1.0000001f, 65504.0f, 0.25f}[i % 16];
+            in.push_back({x, mu, 0.0f, 0.0f});
+        }
+    }
+    const std::vector<float> out = run_probe("kernel_probe_grain_blend_texels", std::uint32_t(in.size()), 2, {in},
+        [](CommandEncoder&, int index) { return index; }, 16);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double x = in[i][0];
+        const double power = x < 1.17549435e-38 ? 0.0 : std::pow(x, 0.8);
+        EXPECT_NEAR(out[2 * i], power, 2e-6 * power + 1e-30) << "pow " << x;
+        // The exponent rounded as the device's float arithmetic rounds it.
+        const float d = (in[i][0] - in[i][1]) / 0.2f;
+        const double opacity = std::exp(double(-0.5f * d * d));
+        EXPECT_NEAR(out[2 * i + 1], opacity, 1e-6 * opacity + 1e-9) << "opacity " << x << " at " << in[i][1];
+    }
+}
+
+// The generator reads each frame texel of a run's two rows once and mixes them per lane: the
+// lumas equal those of sampled_color per texel, for canvases larger than the frame (the shared
+// rows), as large, smaller (too wide a span: the reads per texel), a run cut short at the row's
+// end, and one row or column of frame.
+TEST(GrainLibrary, TheRunsSharedReadsGiveTheLumaOfEachTexelsBilinearSample)
+{
+    const void* queue = test::gpu_queue();
+    struct Case {
+        std::uint32_t frame_width, frame_height, canvas_width, canvas_height;
+    };
+    for (const Case c : {Case{48, 27, 96, 54}, Case{48, 27, 251, 40}, Case{48, 27, 67, 31}, Case{48, 27, 48, 27},
+             Case{48, 27, 20, 12}, Case{48, 1, 96, 3}, Case{1, 27, 40, 54}}) {
+        SCOPED_TRACE(testing::Message() << c.frame_width << "x" << c.frame_height << " under " << c.canvas_width
+                                        << "x" << c.canvas_height);
+        auto source = test::make_image(queue, c.frame_width, c.frame_height,
+            test::random_pixels(std::size_t{c.frame_width} * c.frame_height, 83));
+        const std::size_t texels = std::size_t{c.canvas_width} * c.canvas_height;
+        auto out = MemoryHolder::Make(queue, nullptr, 2 * texels * sizeof(float), 1);
+        Kernel probe(queue, "kernel_probe_grain_run_luma", {}, {}, true, probe_library);
+        probe.set_setup_callback([&](CommandEncoder& encoder) {
+            encoder.set(source, 0);
+            encoder.set(math::int2{std::int32_t(c.canvas_width), std::int32_t(c.canvas_height)}, 1);
+            encoder.set(out, 2);
+            return CommandEncoder::Size{(c.canvas_width + 15) / 16, c.canvas_height, 1};
+        });
+        probe.process();
+        std::vector<float> luma(2 * texels);
+        ASSERT_FALSE(out->get_contents(luma.data(), luma.size() * sizeof(float)));
+        for (std::size_t i = 0; i < texels; ++i) {
+            ASSERT_FLOAT_EQ(luma[2 * i], luma[2 * i + 1])
+                << "texel " << i % c.canvas_width << "," << i / c.canvas_width;
+        }
+    }
+}
+
 // The library's generator (lanes, the seed form, the shared rotation; here with the exact sine)
 // against the generator as the formulas read, on one frame with one timer, clustered as the
 // film grain runs it and unclustered with three rotations.

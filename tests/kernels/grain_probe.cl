@@ -151,3 +151,44 @@ __kernel void kernel_probe_grain_overlay(__global const float4* in, __global flo
         out[i] = blendOverlay(in[i].x, in[i].y);
     }
 }
+
+/* grain_run_luma over a canvas of canvas_size laid on the source: per canvas texel (x, y),
+   out[2 (y w + x)] the run's shared reads, out[2 (y w + x) + 1] the luma of sampled_color. */
+__kernel void kernel_probe_grain_run_luma(__read_only image2d_t source, int2 canvas_size, __global float* out)
+{
+    int x0 = (int)get_global_id(0) * GRAIN_TEXEL_LANES;
+    int y = (int)get_global_id(1);
+    if (x0 >= canvas_size.x || y >= canvas_size.y) {
+        return;
+    }
+    int lanes = min(GRAIN_TEXEL_LANES, canvas_size.x - x0);
+    float shared_luma[GRAIN_TEXEL_LANES];
+    grain_run_luma(source, canvas_size, x0, y, lanes, shared_luma);
+    for (int i = 0; i < lanes; ++i) {
+        __global float* o = out + 2 * (y * canvas_size.x + x0 + i);
+        o[0] = shared_luma[i];
+        o[1] = grain_luma(to_float3(sampled_color(source, canvas_size, make_int2(x0 + i, y))));
+    }
+}
+
+/* Per item i, with a = in[i], sixteen items a work item: out[2 i] grain_pow_texels(a.x, 0.8),
+   out[2 i + 1] grain_opacity_texels(a.x, a.y) (a.y the same over the work item's items). */
+__kernel void kernel_probe_grain_blend_texels(__global const float4* in, __global float* out, uint count)
+{
+    uint first = (uint)get_global_id(0) * GRAIN_TEXEL_LANES;
+    if (first + GRAIN_TEXEL_LANES > count) {
+        return;
+    }
+    float lane_x[GRAIN_TEXEL_LANES];
+    for (int i = 0; i < GRAIN_TEXEL_LANES; ++i) {
+        lane_x[i] = in[first + i].x;
+    }
+    float16 x = vlgr_load_float16(lane_x);
+    float lanes[2][GRAIN_TEXEL_LANES];
+    vlgr_store_float16(grain_pow_texels(x, 0.8f), lanes[0]);
+    vlgr_store_float16(grain_opacity_texels(x, in[first].y), lanes[1]);
+    for (int i = 0; i < GRAIN_TEXEL_LANES; ++i) {
+        out[2u * (first + i)] = lanes[0][i];
+        out[2u * (first + i) + 1u] = lanes[1][i];
+    }
+}

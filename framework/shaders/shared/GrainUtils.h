@@ -11,6 +11,7 @@
 #include "gpu/kernels/blend.h"
 #include "gpu/kernels/color_basics.h"
 #include "gpu/kernels/hash_utils.h"
+#include "gpu/kernels/lanes_math.h"
 
 /* x - floor(x): the built-in fract of OpenCL C also returns floor(x) through a pointer. */
 VLGR_FUNC float grain_fract(float x) { return x - floor(x); }
@@ -329,6 +330,73 @@ VLGR_FUNC float16 pnoise3D_texels(GrainCells c, GrainPerms p, float z, float tim
     float16 x1 = mix(grain_gradient_texels(p.p01, piz, timer, c.pfx, pfy1),
         grain_gradient_texels(p.p11, piz, timer, pfx1, pfy1), fx);
     return mix(x0, x1, fade(c.pfy));
+}
+
+/* ---- The resampler's blend on texel lanes, as grain_blend computes it, with the
+   transcendentals written out (the device's float16 pow and exp run one lane at a time). */
+
+/* x^p per lane for p > 0: e^(p ln x), ln x = e ln 2 + ln m with the mantissa m in
+   [sqrt(1/2), sqrt(2)) and ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 0.172, by its odd
+   series to s^9 (error below 1e-9). x below the least normal float, zero and negatives give 0:
+   pow gives 0 or NaN there, and the overlay the grain lays on it gives 0 from either. */
+VLGR_FUNC float16 grain_pow_texels(float16 x, float p)
+{
+    uint16 bits = as_uint16(x);
+    /* The exponent's bits under the mantissa of 2^23: the float 2^23 + bits. */
+    float16 e = as_float16(((bits >> 23) & 0xffu) | 0x4b000000u) - (8388608.0f + 127.0f);
+    float16 m = as_float16((bits & 0x007fffffu) | 0x3f800000u);
+    float16 root2 = vlgr_splat_float16(1.41421356f);
+    e = vlgr_where_less(root2, m, e + 1.0f, e);
+    m = vlgr_where_less(root2, m, m * 0.5f, m);
+    float16 s = (m - 1.0f) / (m + 1.0f);
+    float16 s2 = s * s;
+    float16 ln_m = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    float16 result = lanes_exp((e * 0.693147181f + ln_m) * p);
+    return vlgr_where_less(x, vlgr_splat_float16(1.17549435e-38f), vlgr_splat_float16(0.0f), result);
+}
+
+/* get_grain_opacity per lane. */
+VLGR_FUNC float16 grain_opacity_texels(float16 luma, float mu)
+{
+    float16 d = (luma - mu) / 0.2f;
+    return lanes_exp(-0.5f * d * d);
+}
+
+/* blendOverlay per lane: multiply where the base is at most 0.5, screen above. */
+VLGR_FUNC float16 grain_overlay_texels(float16 base, float16 blend)
+{
+    float16 screen = 1.0f - 2.0f * (1.0f - base) * (1.0f - blend);
+    float16 multiply = 2.0f * base * blend;
+    float16 step = vlgr_where_less(vlgr_splat_float16(0.5f), base, vlgr_splat_float16(0.0f), vlgr_splat_float16(1.0f));
+    return clamp(mix(screen, multiply, step), 0.0f, 1.0f);
+}
+
+/* One channel through the three tonal zones, their strengths so, mo and ho already scaled. */
+VLGR_FUNC float16 grain_zones_texels(float16 rgb, float16 grain, float16 so, float16 mo, float16 ho)
+{
+    rgb = mix(rgb, grain_overlay_texels(grain_pow_texels(rgb, 0.8f), grain), so);
+    rgb = mix(rgb, grain_overlay_texels(rgb, grain), mo);
+    return mix(rgb, grain_overlay_texels(rgb - 0.2f, grain), ho);
+}
+
+/* grain_blend per lane: the three tonal zones over each channel, then the half-opaque composite
+   over the input (blend_over with alpha 0.5). */
+VLGR_FUNC void grain_blend_texels(float16* r, float16* g, float16* b, float16* a, float16 grain_r,
+    float16 grain_g, float16 grain_b, float amount, float shadows, float midtones, float highlights,
+    float16 highlight_mask)
+{
+    float16 luma = *r * 0.2125f + *g * 0.7154f + *b * 0.0721f;
+    float16 so = grain_opacity_texels(luma, 0.0f) * (shadows * amount) * 2.0f;
+    float16 mo = grain_opacity_texels(luma, 0.5f) * (midtones * amount);
+    float16 ho = grain_opacity_texels(luma, 1.0f) * highlight_mask * (highlights * amount) * 2.0f;
+    float16 base_a = *a;
+    float16 alpha = 0.5f + base_a * 0.5f;
+    float16 d = vlgr_where_less(vlgr_splat_float16(0.0f), alpha, alpha, alpha + 1.0f);
+    float16 keep = base_a * 0.5f;
+    *r = clamp((grain_zones_texels(*r, grain_r, so, mo, ho) * 0.5f + *r * keep) / d, 0.0f, 1.0f);
+    *g = clamp((grain_zones_texels(*g, grain_g, so, mo, ho) * 0.5f + *g * keep) / d, 0.0f, 1.0f);
+    *b = clamp((grain_zones_texels(*b, grain_b, so, mo, ho) * 0.5f + *b * keep) / d, 0.0f, 1.0f);
+    *a = clamp(alpha, 0.0f, 1.0f);
 }
 
 #endif
