@@ -12,7 +12,11 @@ __kernel void kernel_grain_sine_pair(__global const float* in, __global float* o
     if (first + 16u > count) {
         return;
     }
-    float16 x = vload16(0, in + first);
+    float arguments[16];
+    for (uint i = 0; i < 16u; ++i) {
+        arguments[i] = in[first + i];
+    }
+    float16 x = vlgr_load_float16(arguments);
     float lanes[4][16];
     vstore16(sin(x), 0, lanes[0]);
     vstore16(native_sin(x), 0, lanes[1]);
