@@ -71,10 +71,15 @@ TEST(FilmCompression, RollsOffTheHighlightsByTheMaskCurveAndSaturationChoice)
         source.set(x, 1, {v, 0.9f, 0.6f + 0.4f * v, 0.2f});
         // Channels outside [0, 1]: the curve holds them at 1 above and 0 below.
         source.set(x, 2, {1.0f + 2.0f * v, 0.5f * v, 1.2f - 1.5f * v, 0.7f});
+        // Black with no coverage: the over-composite's zero-coverage case.
+        if (x % 5 == 0) {
+            source.set(x, 3, {0.0f, 0.0f, 0.0f, 0.0f});
+        }
     }
-    // The last tone gives the curve an exponent below 1.
+    // Tone 0.2 gives the curve an exponent below 1; tone 0 with a white point above 1 shows its clamp.
     for (const Settings& s : {Settings{0.6f, 0.27f, 1.0f, 0.5f}, Settings{0.9f, 0.05f, 0.8f, 0.0f},
-             Settings{0.3f, 0.8f, 1.15f, 1.0f}, Settings{1.0f, 0.5f, 0.55f, 0.3f}, Settings{0.2f, 0.4f, 0.95f, 0.8f}}) {
+             Settings{0.3f, 0.8f, 1.15f, 1.0f}, Settings{1.0f, 0.5f, 0.55f, 0.3f}, Settings{0.2f, 0.4f, 0.95f, 0.8f},
+             Settings{0.0f, 0.4f, 1.15f, 0.5f}}) {
         SCOPED_TRACE(::testing::Message() << "tone " << s.tone << " threshold " << s.threshold << " white point "
                                           << s.white_point << " saturation " << s.saturation);
         const auto kernel = test::make_film_kernel<FilmCompression>(compression_state(s));
