@@ -172,10 +172,12 @@ PassCost gate_weave() { return {"gate_weave", {{2, 2, 20, 1}}}; }
 
 double ops_per_second(int vector_width)
 {
+    // clpeak counts a multiply-add as two operations.
+    constexpr double per_multiply_add = 2;
     switch (vector_width) {
-    case 16: return 265e9;
-    case 4: return 63e9;
-    default: return 14e9;
+    case 16: return 265e9 / per_multiply_add;
+    case 4: return 63e9 / per_multiply_add;
+    default: return 14e9 / per_multiply_add;
     }
 }
 

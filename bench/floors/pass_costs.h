@@ -4,6 +4,12 @@
 // the copy pass's cost per texel) and arithmetic operations at the vector width its device code
 // uses. One row per pass, in pass_costs.cpp; the per-pass table (bench/kernels) and the frame
 // profile (bench/frame) both read them, so a change to a pass's device code changes one row.
+//
+// An operation is one instruction on one lane: an add, a multiply, a multiply-add, a comparison
+// or a select counts one, a float16 instruction sixteen. clpeak's figures for this device (14
+// GFLOPS for float, 63 for float4, 265 for float16) time chains of multiply-adds and count each
+// multiply-add as two, so ops_per_second() is half of each; bench/floors/arithmetic_rate_bench
+// times the same chains here.
 
 #include <string>
 #include <vector>
@@ -34,7 +40,7 @@ struct PassCost {
     double floor_seconds(double copy_seconds, double pixels, double arithmetic_slowdown = 1.0) const;
 };
 
-// clpeak on this machine's PoCL device, operations per second by vector width.
+// Operations per second by vector width on this machine's PoCL device: clpeak's GFLOPS halved.
 double ops_per_second(int vector_width);
 
 // Every row, in the per-pass table's order.

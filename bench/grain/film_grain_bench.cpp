@@ -10,6 +10,7 @@
 // sine, the corners of weight 0 skipped). After the table the program prints copy
 // units, noise texels per second, the floor of each form and the error of native_sin.
 
+#include "bench/floors/pass_costs.h"
 #include "bench/grain/grain_generator_cost.h"
 #include "gpu/device_cache.h"
 #include "gpu/kernel.h"
@@ -271,16 +272,16 @@ BENCHMARK(resampler)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations
 BENCHMARK(film_grain_pass)->Args({1920, 1080})->Args({64, 36})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // Operations per canvas texel counted from the device code, as lanes (a float16 operation is
-// sixteen), at the clpeak rates of this device: 14 GFLOPS for scalar code, 265 for float16. A
-// sine counts 20 operations (range reduction, polynomial, reconstruction), a hash 10; image
-// reads and writes belong to the traffic floor.
+// sixteen), at the floors' rates of this device (bench/floors/pass_costs.h). A sine counts 20
+// operations (range reduction, polynomial, reconstruction), a hash 10; image reads and writes
+// belong to the traffic floor.
 struct Floor {
     const char* label;
     double vector_operations;
     double scalar_operations;
 };
-constexpr double scalar_rate = 14e9;
-constexpr double vector_rate = 265e9;
+const double scalar_rate = velgrane::bench::ops_per_second(1);
+const double vector_rate = velgrane::bench::ops_per_second(16);
 // The formulas as they read, all of it at the float16 rate: 64 rnm of 41 (the sine, the dot
 // and four scaled fracts), four pnoise3D's corners, fades and mixes (145 each), three rotations
 // (54 each), snoise's two randoms and grad4 (116) and the colour, position and output (34).
