@@ -4,6 +4,7 @@
 #include "gpu/fast_blur.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
+#include "kernels/texel_lanes.h"
 #include "kernels/working_copy.h"
 
 namespace velgrane {
@@ -85,7 +86,7 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
       frame_destination_(std::move(destination)),
       mask_blender_(std::make_shared<Kernel>(
           command_queue, "kernel_glowMaskBlender", nullptr, nullptr, wait_until_completed, library_path)),
-      glow_blender_(std::make_shared<Kernel>(
+      glow_blender_(std::make_shared<TexelLanesKernel>(
           command_queue, "kernel_glowBlender", nullptr, nullptr, wait_until_completed, library_path))
 {
     set_state(state);

@@ -3,6 +3,7 @@
 #include "gpu/gaussian_blur.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
+#include "kernels/texel_lanes.h"
 #include "kernels/working_copy.h"
 
 #include <cmath>
@@ -50,7 +51,9 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
     };
     mask_ = make_inner_kernel(*this, "kernel_halation_mask", edges(&mask_));
     contrast_ = make_inner_kernel(*this, "kernel_halation_contrast", edges(&contrast_));
-    layer_ = make_inner_kernel(*this, "kernel_halation_layer", [this](CommandEncoder& encoder) {
+    layer_ = std::make_shared<TexelLanesKernel>(
+        command_queue, "kernel_halation_layer", nullptr, nullptr, wait_until_completed, library_path);
+    layer_->set_setup_callback([this](CommandEncoder& encoder) {
         const auto& options = state_.halation_options;
         make_overscan_placeholder();
         const float p = map_value(options.power);

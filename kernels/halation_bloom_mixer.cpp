@@ -34,7 +34,7 @@ void run_inner(HalationBloomMixer& mixer, const State& state, const std::shared_
 HalationBloomMixer::HalationBloomMixer(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_halation_bloom_mixer", std::move(source), std::move(destination),
         wait_until_completed, library_path),
       fused_(std::make_shared<Function>(
           command_queue, "kernel_halation_bloom_mixer_fused", wait_until_completed, library_path))
@@ -82,7 +82,7 @@ void HalationBloomMixer::process()
         // The launch would bind the destination where the frame is read.
         throw std::runtime_error("get_encoder_size must be defined for kernel: " + get_name());
     }
-    Kernel::process();
+    TexelLanesKernel::process();
     bloom_result_.reset();
     halation_result_.reset();
 }
@@ -105,7 +105,9 @@ void HalationBloomMixer::process_fused()
         encoder.set_from(0, get_source(), destination);
         const int next = bloom.set_glow_blender_inputs(encoder, halation.set_layer_inputs(encoder, 2));
         encoder.set_from(next, bloom_mask_mode_, halation_mask_mode_);
-        return size_of(destination);
+        CommandEncoder::Size size = size_of(destination);
+        size.width = (size.width + texel_lanes - 1) / texel_lanes;
+        return size;
     });
     halation.release_work_textures();
     bloom.release_work_textures();

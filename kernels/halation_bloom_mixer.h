@@ -3,6 +3,7 @@
 #include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "kernels/film_kernel.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace velgrane {
 // device kernel that honours each effect's enabled flag and mask view. With both enabled the
 // halation's layer pass, the bloom's glow blender and the mix are one launch, and neither
 // result is stored.
-class HalationBloomMixer : public Kernel {
+class HalationBloomMixer : public TexelLanesKernel {
 public:
     HalationBloomMixer(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
@@ -26,7 +27,7 @@ public:
     void update(const State& state);
     void set_overscan_mask(const std::shared_ptr<TextureHolder>& mask);
 
-    using Kernel::process;
+    using TexelLanesKernel::process;
     // Without a source throws a get_encoder_size error (the first enabled inner pass's).
     void process() override;
     void setup(CommandEncoder& encoder) override;

@@ -141,7 +141,8 @@ TEST(BloomDevice, PerPixelKernels)
 
 TEST(BloomDevice, GlowBlender)
 {
-    constexpr int w = 16;
+    // Two whole runs of sixteen texels and a short one.
+    constexpr int w = 37;
     constexpr int h = 9;
     const Image frame = test::random_image(61, w, h);
     const Image blurred = test::random_image(62, 8, 5);
@@ -159,7 +160,7 @@ TEST(BloomDevice, GlowBlender)
         const Texture frame_texture = test::upload(frame);
         const Texture mask_texture = test::upload(mask);
         const Texture overscan_texture = c.masked ? test::upload(overscan) : test::upload(test::uniform_image(Rgba{}, 1, 1));
-        test::run_kernel("kernel_glowBlender", test::upload(blurred), destination, [&](CommandEncoder& e) {
+        test::run_lanes_kernel("kernel_glowBlender", test::upload(blurred), destination, [&](CommandEncoder& e) {
             e.set(frame_texture, 2);
             e.set(mask_texture, 3);
             e.set(p.mode, 4);
@@ -179,7 +180,7 @@ TEST(BloomDevice, GlowBlender)
         // mask takes no part in the blend, whatever it holds.
         const Texture other_mask = test::upload(test::random_image(65, 8, 5));
         const Texture again = test::upload(test::uniform_image(Rgba{}, w, h));
-        test::run_kernel("kernel_glowBlender", test::upload(blurred), again, [&](CommandEncoder& e) {
+        test::run_lanes_kernel("kernel_glowBlender", test::upload(blurred), again, [&](CommandEncoder& e) {
             e.set(frame_texture, 2);
             e.set(other_mask, 3);
             e.set(p.mode, 4);
@@ -319,7 +320,7 @@ Image reference_bloom(const State& state, const Image& frame)
     test::run_kernel("kernel_glowMaskBlender", glow, resampled, [&](CommandEncoder& e) { e.set(edges, 2); });
     FastBlur(queue, resampled, blurred, d * 36.0f, true).process();
     const Texture placeholder = test::upload(test::uniform_image(Rgba{}, 1, 1));
-    test::run_kernel("kernel_glowBlender", blurred, destination, [&](CommandEncoder& e) {
+    test::run_lanes_kernel("kernel_glowBlender", blurred, destination, [&](CommandEncoder& e) {
         e.set(source, 2);
         e.set(glow, 3);
         e.set(o.mask_view.mode, 4);

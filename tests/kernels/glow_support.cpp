@@ -1,6 +1,7 @@
 #include "tests/kernels/glow_support.h"
 
 #include "gpu/kernel.h"
+#include "kernels/texel_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,17 @@ void run_kernel(const std::string& name, const Texture& source, const Texture& d
     const std::function<void(CommandEncoder&)>& bind)
 {
     Kernel kernel(gpu_queue(), name, source, destination, true);
+    kernel.set_setup_callback([&](CommandEncoder& encoder) {
+        bind(encoder);
+        return size_of(destination);
+    });
+    kernel.process();
+}
+
+void run_lanes_kernel(const std::string& name, const Texture& source, const Texture& destination,
+    const std::function<void(CommandEncoder&)>& bind)
+{
+    TexelLanesKernel kernel(gpu_queue(), name, source, destination, true, "");
     kernel.set_setup_callback([&](CommandEncoder& encoder) {
         bind(encoder);
         return size_of(destination);

@@ -29,6 +29,10 @@ Rgba sampled(const Image& image, std::uint64_t width, std::uint64_t height, std:
 void run_kernel(const std::string& name, const Texture& source, const Texture& destination,
     const std::function<void(CommandEncoder&)>& bind);
 
+// The same for a kernel that fills a run of sixteen texels of a row per work item.
+void run_lanes_kernel(const std::string& name, const Texture& source, const Texture& destination,
+    const std::function<void(CommandEncoder&)>& bind);
+
 // The largest difference over every channel; infinity when the sizes differ or a value is NaN.
 float largest_difference(const Image& a, const Image& b);
 

@@ -48,7 +48,8 @@ Rgba table_row(bool halation, bool bloom, bool bloom_mask, bool halation_mask, c
 
 TEST(HalationBloomMixerDevice, EveryRowOfTheTable)
 {
-    constexpr int w = 12;
+    // Two whole runs of sixteen texels and a short one.
+    constexpr int w = 37;
     constexpr int h = 5;
     const Image in = test::random_image(81, w, h);
     Image hal = test::random_image(82, w, h);
@@ -64,7 +65,7 @@ TEST(HalationBloomMixerDevice, EveryRowOfTheTable)
         const bool bloom_mask = bits & 4;
         const bool halation_mask = bits & 8;
         const Texture destination = test::upload(test::uniform_image(Rgba{}, w, h));
-        test::run_kernel("kernel_halation_bloom_mixer", test::upload(in), destination, [&](CommandEncoder& e) {
+        test::run_lanes_kernel("kernel_halation_bloom_mixer", test::upload(in), destination, [&](CommandEncoder& e) {
             e.set(glow_texture, 2);
             e.set(hal_texture, 3);
             e.set(bloom, 4);

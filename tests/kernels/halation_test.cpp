@@ -145,13 +145,15 @@ TEST(HalationDevice, MaskAndContrastCurves)
 
 TEST(HalationDevice, LayerPass)
 {
-    constexpr int w = 16;
+    // Two whole runs of sixteen texels and a short one.
+    constexpr int w = 37;
     constexpr int h = 9;
     const Image in = test::random_image(11, w, h);
-    // Work textures of another size, read bilinearly at the frame's resolution; the glow is made
-    // brighter than the frame in places so that every branch of the curves is taken.
+    // Work textures of other sizes (smaller and larger), read bilinearly at the frame's
+    // resolution; the glow is made brighter than the frame in places so that every branch of the
+    // curves is taken.
     Image resampled = test::random_image(12, 8, 5);
-    Image halation = test::random_image(13, 8, 5);
+    Image halation = test::random_image(13, 53, 7);
     for (float& v : halation.rgba) {
         v = v * 1.3f;
     }
@@ -180,7 +182,7 @@ TEST(HalationDevice, LayerPass)
         const Texture halation_texture = test::upload(halation);
         const Texture mask_texture = test::upload(halation_mask, TextureDesc::rgba16float);
         const LayerParams& p = c.params;
-        test::run_kernel("kernel_halation_layer", source, destination, [&](CommandEncoder& encoder) {
+        test::run_lanes_kernel("kernel_halation_layer", source, destination, [&](CommandEncoder& encoder) {
             encoder.set(resampled_texture, 2);
             encoder.set(halation_texture, 3);
             encoder.set(mask_texture, 4);
@@ -305,7 +307,7 @@ Image reference_halation(const State& state, const Image& frame)
     ErodeKernel(queue, resampled, resampled, 1, 1, true).process();
     BlendKernel(queue, source, resampled, resampled, nullptr, sm, VLGR_Normal, VLGR_Bicubic, true).process();
     const Texture placeholder = test::upload(test::uniform_image(Rgba{}, 1, 1));
-    test::run_kernel("kernel_halation_layer", source, destination, [&](CommandEncoder& encoder) {
+    test::run_lanes_kernel("kernel_halation_layer", source, destination, [&](CommandEncoder& encoder) {
         encoder.set(resampled, 2);
         encoder.set(halation, 3);
         encoder.set(mask, 4);

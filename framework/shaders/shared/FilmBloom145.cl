@@ -71,17 +71,16 @@ __kernel void kernel_glowMaskBlender(__read_only image2d_t blured, __write_only 
     write_image(destination, tex.gid, to_float4(to_float3(b) * max(m.x, m.y), b.w));
 }
 
+/* A run of texels per work item (texel_lanes.h). */
 __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only image2d_t destination,
     __read_only image2d_t source, __read_only image2d_t mask, uint mode, float lights_mask_level,
     float impact, float saturation, __read_only image2d_t overscan_mask)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    float4 in = sampled_color(source, tex.size, tex.gid);
-    float4 b = sampled_color(blured, tex.size, tex.gid);
-    float4 m = sampled_color(mask, tex.size, tex.gid);
-    write_image(destination, tex.gid,
-        glow_blender_color(in, b, m, overscan_mask, tex, mode, lights_mask_level, impact, saturation));
+    write_texel_lanes_unrolled(destination, run,
+        glow_blender_lanes(read_sampled_lanes(source, run), read_sampled_lanes(blured, run),
+            read_sampled_lanes(mask, run), overscan_mask, run, mode, lights_mask_level, impact, saturation));
 }

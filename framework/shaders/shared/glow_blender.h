@@ -1,41 +1,52 @@
-/* The colour of the bloom's glow blender at one texel, shared by the blender kernel and the
-   mixer's single final launch. */
+/* The colour of the bloom's glow blender on a run of texels (texel_lanes.h), shared by the
+   blender kernel and the mixer's single final launch. */
 #ifndef VLGR_GLOW_BLENDER_H
 #define VLGR_GLOW_BLENDER_H
 
-#include "gpu/kernels/color_basics.h"
-#include "gpu/kernels/texel.h"
+#include "gpu/kernels/sampled_lanes.h"
+
+VLGR_FUNC float16 glow_blender_luma(float16 r, float16 g, float16 b) { return r * 0.299f + g * 0.587f + b * 0.114f; }
 
 /* in: the frame; b: the blurred glow; m: the emitter's glow. The glow is held back where the
    frame is bright (lights_mask_level, by the fourth root of the luma); mode true gives the added
    light alone. The max(glow, b) keeps the blurred glow where the masks would lower it. Alpha is
    in's. */
-VLGR_FUNC float4 glow_blender_color(float4 in, float4 b, float4 m, __read_only image2d_t overscan_mask, Texel2d tex,
-    uint mode, float lights_mask_level, float impact, float saturation)
+VLGR_FUNC TexelLanes glow_blender_lanes(TexelLanes in, TexelLanes b, TexelLanes m, __read_only image2d_t overscan_mask,
+    TexelRun run, uint mode, float lights_mask_level, float impact, float saturation)
 {
-    float luma = lum(to_float3(in));
-    float mask_opacity = clamp(max(m.x, m.y), 0.0f, 1.0f);
-    float luma_mask = clamp(1.0f - mix(0.0f, sqrt(sqrt(luma)), lights_mask_level), 0.0f, 1.0f);
+    float16 zero = vlgr_splat_float16(0.0f);
+    float16 luma = glow_blender_luma(in.r, in.g, in.b);
+    float16 mask_opacity = clamp(max(m.r, m.g), 0.0f, 1.0f);
+    float16 luma_mask = clamp(1.0f - mix(zero, sqrt(sqrt(luma)), lights_mask_level), 0.0f, 1.0f);
 
-    float4 glow = b * mask_opacity * luma_mask;
-    glow = max(glow, b);
+    float16 gr = max(b.r * mask_opacity * luma_mask, b.r);
+    float16 gg = max(b.g * mask_opacity * luma_mask, b.g);
+    float16 gb = max(b.b * mask_opacity * luma_mask, b.b);
 
     int2 mask_size = image_size(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
-        glow = glow * sampled_color(overscan_mask, tex.size, tex.gid);
+        TexelLanes o = read_sampled_lanes(overscan_mask, run);
+        gr = gr * o.r;
+        gg = gg * o.g;
+        gb = gb * o.b;
     }
 
-    float4 result = mix(in, max(in, in + glow), luma_mask);
-    result = mix(in, result, impact);
-    result = clamp(result - in, 0.0f, 1.0f);
+    float16 rr = clamp(mix(in.r, mix(in.r, max(in.r, in.r + gr), luma_mask), impact) - in.r, 0.0f, 1.0f);
+    float16 rg = clamp(mix(in.g, mix(in.g, max(in.g, in.g + gg), luma_mask), impact) - in.g, 0.0f, 1.0f);
+    float16 rb = clamp(mix(in.b, mix(in.b, max(in.b, in.b + gb), luma_mask), impact) - in.b, 0.0f, 1.0f);
 
-    float grey = dot(to_float3(result), kIMP_Y_YCbCr_factor);
-    float3 rgb = mix(make_float3(grey, grey, grey), to_float3(result), saturation);
-    result = to_float4(rgb, result.w);
+    float16 grey = glow_blender_luma(rr, rg, rb);
+    TexelLanes result;
+    result.r = mix(grey, rr, saturation);
+    result.g = mix(grey, rg, saturation);
+    result.b = mix(grey, rb, saturation);
     if (mode == 0u) {
-        result = result + in;
+        result.r = result.r + in.r;
+        result.g = result.g + in.g;
+        result.b = result.b + in.b;
     }
-    return to_float4(to_float3(result), in.w);
+    result.a = in.a;
+    return result;
 }
 
 #endif

@@ -39,25 +39,25 @@ __kernel void kernel_halation_contrast(__read_only image2d_t source,
     write_image(destination, tex.gid, make_float4(r.x, r.y, r.z, c.w));
 }
 
-/* `threshold`, `low`, `high` and `power` are bound by the host and not read here. */
+/* `threshold`, `low`, `high` and `power` are bound by the host and not read here. A run of
+   texels per work item (texel_lanes.h). */
 __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t resampled, __read_only image2d_t halation,
     __read_only image2d_t halation_mask, uint mask_mode, float impact, float threshold, float low,
     float high, float scattering, float scattering_amp, float defringe, float power,
     __read_only image2d_t overscan_mask)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
     (void)threshold;
     (void)low;
     (void)high;
     (void)power;
-    float4 in = sampled_color(source, tex.size, tex.gid);
-    float4 ir = sampled_color(resampled, tex.size, tex.gid);
-    float4 h = sampled_color(halation, tex.size, tex.gid);
-    float4 hm = sampled_color(halation_mask, tex.size, tex.gid);
-    write_image(destination, tex.gid,
-        halation_layer_color(in, ir, h, hm, overscan_mask, tex, mask_mode, impact, scattering, scattering_amp, defringe));
+    TexelLanes in = read_sampled_lanes(source, run);
+    write_texel_lanes_unrolled(destination, run,
+        halation_layer_lanes(in, read_sampled_lanes(resampled, run), read_sampled_lanes(halation, run),
+            read_sampled_lanes(halation_mask, run), overscan_mask, run, mask_mode, impact, scattering, scattering_amp,
+            defringe));
 }

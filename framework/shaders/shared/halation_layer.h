@@ -1,62 +1,84 @@
-/* The colour of the halation layer pass at one texel, shared by the layer kernel and the mixer's
-   single final launch. */
+/* The colour of the halation layer pass on a run of texels (texel_lanes.h), shared by the layer
+   kernel and the mixer's single final launch. The powers run on lanes: the CPU device computes
+   the library's exp2 and log2 partly one value at a time. */
 #ifndef VLGR_HALATION_LAYER_H
 #define VLGR_HALATION_LAYER_H
 
-#include "gpu/kernels/color_basics.h"
-#include "gpu/kernels/texel.h"
+#include "gpu/kernels/lanes_math.h"
+#include "gpu/kernels/sampled_lanes.h"
 
-/* x^y for x >= 0 through exp2 and log2, which this device evaluates many times faster than
-   pow; 0 stays 0 and a negative base gives NaN, as pow does. */
-VLGR_FUNC float4 halation_powr(float4 x, float4 y) { return exp2(y * log2(x)); }
+/* x^y for x >= 0 from l = log2 x, as 2^(y l): 0 stays 0 and a negative base gives NaN, as pow
+   does. */
+VLGR_FUNC float16 halation_powr(float16 l, float y) { return lanes_exp2(y * l); }
 
-/* in: the frame; ir, h, hm: the resampled copy, the spread glow and its mask at this texel; the
-   overscan mask weighs the light when it is larger than 1 x 1. Alpha is in's. */
-VLGR_FUNC float4 halation_layer_color(float4 in, float4 ir, float4 h, float4 hm, __read_only image2d_t overscan_mask,
-    Texel2d tex, uint mask_mode, float impact, float scattering, float scattering_amp, float defringe)
+/* in: the frame; ir, h, hm: the resampled copy, the spread glow and its mask; the overscan mask
+   weighs the light when it is larger than 1 x 1. Alpha is in's. */
+VLGR_FUNC TexelLanes halation_layer_lanes(TexelLanes in, TexelLanes ir, TexelLanes h, TexelLanes hm,
+    __read_only image2d_t overscan_mask, TexelRun run, uint mask_mode, float impact, float scattering,
+    float scattering_amp, float defringe)
 {
-    float mask_luminance = lum(to_float3(hm));
+    float16 mask_luminance = hm.r * 0.299f + hm.g * 0.587f + hm.b * 0.114f;
 
-    float4 color = max(max(ir, h), in);
-    float4 alpha = clamp(color - in, 0.0f, 1.0f);
-    alpha.x = clamp(max(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
-    alpha.y = min(0.892f * alpha.x, alpha.y);
+    float16 ar = clamp(max(max(ir.r, h.r), in.r) - in.r, 0.0f, 1.0f);
+    float16 ag = clamp(max(max(ir.g, h.g), in.g) - in.g, 0.0f, 1.0f);
+    float16 ab = clamp(max(max(ir.b, h.b), in.b) - in.b, 0.0f, 1.0f);
+    ar = clamp(max(1.2f * ar, ag), 0.0f, 1.0f);
+    ag = min(0.892f * ar, ag);
     float e = (1.87f - scattering / 1.8f) / 1.2f;
-    alpha = clamp(halation_powr(alpha, make_float4(e, e, e, e)), 0.0f, 1.0f);
+    ar = clamp(halation_powr(lanes_log2(ar), e), 0.0f, 1.0f);
+    ag = clamp(halation_powr(lanes_log2(ag), e), 0.0f, 1.0f);
+    ab = clamp(halation_powr(lanes_log2(ab), e), 0.0f, 1.0f);
 
-    float4 result = mix(in, in + alpha, mask_luminance);
+    float16 rr = mix(in.r, in.r + ar, mask_luminance);
+    float16 rg = mix(in.g, in.g + ag, mask_luminance);
+    float16 rb = mix(in.b, in.b + ab, mask_luminance);
 
-    float luminance = dot(to_float3(in), make_float3(0.631f, 0.1845f, 0.1845f));
-    float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
+    float16 luminance = in.r * 0.631f + in.g * 0.1845f + in.b * 0.1845f;
+    float16 scattering_mask = mix(luminance, vlgr_splat_float16(0.0f), 1.0f - scattering);
 
-    /* The four powers in one vector call (this device computes vectors far faster than
-       scalars): red, green and blue scattered, and the red impact in the last lane. */
-    float4 tmp = result;
-    float4 powers = halation_powr(make_float4(result.x, result.y, result.z, result.x),
-        make_float4(0.20f * scattering_amp, 0.95f, 1.1f, 2.4f));
-    float red_impact = powers.w;
-    result.x = mix(result.x, clamp(powers.x, 0.0f, 1.0f), scattering_mask);
-    result.y = mix(result.y, clamp(powers.y, 0.0f, 1.0f), scattering_mask);
-    result.z = mix(result.z, clamp(powers.z, 0.0f, 1.0f), scattering_mask);
-    result = mix(tmp, result, red_impact);
+    /* Red is raised to two powers: its logarithm serves both. */
+    float16 log_r = lanes_log2(rr);
+    float16 red_impact = halation_powr(log_r, 2.4f);
+    float16 tr = rr;
+    float16 tg = rg;
+    float16 tb = rb;
+    rr = mix(rr, clamp(halation_powr(log_r, 0.20f * scattering_amp), 0.0f, 1.0f), scattering_mask);
+    rg = mix(rg, clamp(halation_powr(lanes_log2(rg), 0.95f), 0.0f, 1.0f), scattering_mask);
+    rb = mix(rb, clamp(halation_powr(lanes_log2(rb), 1.1f), 0.0f, 1.0f), scattering_mask);
+    rr = mix(tr, rr, red_impact);
+    rg = mix(tg, rg, red_impact);
+    rb = mix(tb, rb, red_impact);
 
-    float4 final_light = clamp(result - in, 0.0f, 1.0f);
-    final_light.y = mix(0.732f * min(final_light.x, final_light.y), final_light.y, final_light.x);
+    float16 lr = clamp(rr - in.r, 0.0f, 1.0f);
+    float16 lg = clamp(rg - in.g, 0.0f, 1.0f);
+    float16 lb = clamp(rb - in.b, 0.0f, 1.0f);
+    lg = mix(0.732f * min(lr, lg), lg, lr);
 
     int2 mask_size = image_size(overscan_mask);
     if (mask_size.x > 1 && mask_size.y > 1) {
-        final_light = final_light * sampled_color(overscan_mask, tex.size, tex.gid);
+        TexelLanes m = read_sampled_lanes(overscan_mask, run);
+        lr = lr * m.r;
+        lg = lg * m.g;
+        lb = lb * m.b;
     }
 
-    result = in + final_light;
+    rr = in.r + lr;
+    rg = in.g + lg;
+    rb = in.b + lb;
     if (defringe > 0.0f) {
-        result.z = mix(result.z, 0.0f, defringe * final_light.x);
+        rb = mix(rb, vlgr_splat_float16(0.0f), defringe * lr);
     }
-    result = mix(in, result, impact);
+    TexelLanes result;
+    result.r = mix(in.r, rr, impact);
+    result.g = mix(in.g, rg, impact);
+    result.b = mix(in.b, rb, impact);
     if (mask_mode != 0u) {
-        result = clamp(result - in, 0.0f, 1.0f);
+        result.r = clamp(result.r - in.r, 0.0f, 1.0f);
+        result.g = clamp(result.g - in.g, 0.0f, 1.0f);
+        result.b = clamp(result.b - in.b, 0.0f, 1.0f);
     }
-    return make_float4(result.x, result.y, result.z, in.w);
+    result.a = in.a;
+    return result;
 }
 
 #endif
