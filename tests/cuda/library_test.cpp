@@ -48,17 +48,27 @@ TEST(CudaLibrary, IsAFatBinaryWholeAndHashedByItsBytes)
     EXPECT_EQ(hash, hash::fnv1a(bytes));
 }
 
-// The CUDA images (ELF, machine 190) of this toolkit keep their architecture in the second byte
-// of the ELF flags.
+// Each entry of the fat binary (after its 16-byte header) names its kind (2 for a cubin, 1 for
+// PTX), the size of its own header and of its payload, and its architecture at byte 28. The
+// entry headers are read rather than the cubins' ELF headers: the toolkit compresses some
+// cubins, whose ELF header then no longer stands in the bytes as it is.
 TEST(CudaLibrary, HoldsACubinForEveryArchitecture)
 {
     std::string bytes;
     embedded_library(bytes);
+    ASSERT_GE(bytes.size(), 16u);
     std::multiset<unsigned> architectures;
-    for (std::size_t at = bytes.find("\x7f" "ELF"); at != std::string::npos; at = bytes.find("\x7f" "ELF", at + 4)) {
-        if (at + 52 <= bytes.size() && read_le<std::uint16_t>(bytes, at + 18) == 190) {
-            architectures.insert((read_le<std::uint32_t>(bytes, at + 48) >> 8) & 0xffu);
+    const std::size_t end = 16u + read_le<std::uint64_t>(bytes, 8);
+    ASSERT_EQ(end, bytes.size());
+    for (std::size_t at = 16; at < end;) {
+        ASSERT_LE(at + 32, end);
+        const auto header = read_le<std::uint32_t>(bytes, at + 4);
+        const auto payload = read_le<std::uint64_t>(bytes, at + 8);
+        ASSERT_GE(header, 32u);
+        if (read_le<std::uint16_t>(bytes, at) == 2) {
+            architectures.insert(read_le<std::uint32_t>(bytes, at + 28));
         }
+        at += header + payload;
     }
     EXPECT_EQ(architectures, (std::multiset<unsigned>{75, 80, 86, 87, 89, 90, 100, 120}));
 }
