@@ -133,6 +133,10 @@ PassCost film_expand() { return {"film_expand", {{1, 1, 45, 4}}}; }
 // each) and the luma: about 1230. The placeholder mask is not read.
 PassCost color_head() { return {"color_head", {{1, 1, 1230, 16}}}; }
 
+// With the overscan's gate mask, as in the default frame: the mask's texel read as well, the
+// test of the run's lanes and the mix with the mask (about 10).
+PassCost color_head_masked() { return {"color_head masked", {{2, 1, 1240, 16}}}; }
+
 // On float16 lanes: the distance in the ellipse, the smooth step, the exposure mix and the
 // normal blend, about 65 operations a texel.
 PassCost vignette() { return {"vignette", {{1, 1, 65, 16}}}; }
@@ -224,7 +228,7 @@ const std::vector<PassCost>& pass_costs()
     static const std::vector<PassCost> rows = {input_transform(), ca_reduction(), film_compression(),
         halation_bloom_mixer(), overscan(), overscan_first_frame(), film_grain(), film_print(),
         film_print_lut_per_frame(), film_print_lut_graded(), film_normalize(), film_profile(),
-        film_print_profile(), film_expand(), color_head(), vignette(), film_damage(), film_saturation(),
+        film_print_profile(), film_expand(), color_head(), color_head_masked(), vignette(), film_damage(), film_saturation(),
         output_transform(), output_blend(), source_boost(), camera_profile(), white_balance(),
         clipping_colors(), gate_weave()};
     return rows;

@@ -39,7 +39,8 @@ const std::map<std::string, std::vector<std::string>>& frame_rows()
         {"FilmProfileKernel", {"film_profile"}},
         {"FilmPrintProfileKernel", {"film_print_profile"}},
         {"FilmExpandKernel", {"film_expand"}},
-        {"ColorHeadKernel", {"color_head"}},
+        // The default state's overscan hands the colour head its gate mask.
+        {"ColorHeadKernel", {"color_head masked"}},
         {"FilmDamageKernel", {"film_damage"}},
         {"FilmSaturationKernel", {"film_saturation"}},
         {"OutputBlendKernel", {"output_blend"}},

@@ -185,6 +185,20 @@ private:
     State state_;
 };
 
+// The colour head as the default frame runs it: the overscan pass hands it its gate mask, white
+// over the picture.
+Maker masked_color_head()
+{
+    return [](const State& state, const std::shared_ptr<TextureHolder>& source) {
+        auto head = std::make_shared<velgrane::ColorHeadKernel>(queue(), state, nullptr, nullptr, true, std::string{});
+        const TextureDesc desc = source->get_desc();
+        const _Float16 one = 1.0f;
+        const std::vector<_Float16> white(desc.width * desc.height * 4, one);
+        head->set_overscan_mask(TextureHolder::Make(queue(), desc, white.data()));
+        return head;
+    };
+}
+
 Maker stream_transform(std::int32_t direction)
 {
     return [direction](const State& state, const std::shared_ptr<TextureHolder>&) {
@@ -232,7 +246,8 @@ const std::vector<Pass>& passes()
         {"film_profile", with_profiles<velgrane::FilmProfileKernel>()},
         {"film_print_profile", with_profiles<velgrane::FilmPrintProfileKernel>()},
         {"film_expand", film<velgrane::FilmExpandKernel>()},
-        {"color_head", film<velgrane::ColorHeadKernel>()},
+        {"color_head", film<velgrane::ColorHeadKernel>(), {}, 1, {}, 30},
+        {"color_head masked", masked_color_head(), {}, 1, {}, 30},
         {"vignette", film<velgrane::VignetteKernel>()},
         {"film_damage", with_patch_textures()},
         {"film_saturation", film<velgrane::FilmSaturationKernel>()},
