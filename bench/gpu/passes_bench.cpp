@@ -6,10 +6,12 @@
 // The resizes are also given in copy units (their time over one plain 1920 x 1080 copy pass run
 // right beside it) against their floor: a 3840 x 2160 source read once (four texels per output
 // pixel) and the output written once, at the copy's cost per texel, is 2.5 copy units. Their
-// arithmetic stays below that at this device's rates: per output pixel about 20 scalar and 9
-// float4 operations for the bilinear filter (0.8 copy units at a 4 ms copy), 35 float4 and about
-// 15 scalar ones for the bicubic one, whose weights are worked out once per block row and
-// column (1.7).
+// arithmetic stays below that at this device's rates (bench/floors/pass_costs.h): per output
+// pixel about 20 scalar and 9 float4 operations for the bilinear filter (1.6 copy units at a 4 ms
+// copy), 35 float4 and about 15 scalar ones for the bicubic one, whose weights are worked out
+// once per block row and column (1.7). The bilinear filter is also timed in its direct form
+// (bench/gpu/resample_direct.cl: every item reads its four taps from the image), beside the
+// library's tiled one.
 
 #include "gpu/device_cache.h"
 #include "gpu/gaussian_blur.h"
@@ -205,6 +207,15 @@ void device_resize(benchmark::State& state)
     BesideCopies().run(state, [&] { resize.process(); });
 }
 
+void device_resize_direct(benchmark::State& state)
+{
+    auto source = half_texture(large_frame());
+    auto destination = empty_half_texture(frame_width, frame_height);
+    velgrane::Kernel resize(queue(), "kernel_bilinear_direct", source, destination, true, "bench/gpu/resample_direct.cl");
+    resize.process();
+    BesideCopies().run(state, [&] { resize.process(); });
+}
+
 void device_copy(benchmark::State& state)
 {
     auto source = half_texture(frame());
@@ -236,6 +247,7 @@ BENCHMARK(device_resize)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(30);
+BENCHMARK(device_resize_direct)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(opencv_resize)->Arg(VLGR_Bilinear)->Arg(VLGR_Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps every run's time per iteration so the ratios can be printed after the table.
@@ -270,6 +282,7 @@ public:
             {"Gaussian blur radius 40", "device_gaussian/40", "opencv_gaussian/40"},
             {"resize bilinear", "device_resize/0", "opencv_resize/0"},
             {"resize bicubic", "device_resize/1", "opencv_resize/1"},
+            {"resize bilinear, direct", "device_resize_direct", "opencv_resize/0"},
         };
         std::printf("\ndevice time / OpenCV time (below 1: the device pass is faster)\n");
         for (const Pair& pair : pairs) {
