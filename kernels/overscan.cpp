@@ -2,7 +2,6 @@
 
 #include "assets/gate_repo.h"
 #include "gpu/command_encoder.h"
-#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "gpu/transform_kernel.h"
@@ -73,7 +72,6 @@ OverscanFrameKernel::OverscanFrameKernel(const void* command_queue, std::shared_
 
 void OverscanFrameKernel::process()
 {
-    params_buffer_ = MemoryHolder::Make(get_command_queue(), &parts_->params, sizeof(parts_->params), 1);
     if (!get_source() || !get_destination()) {
         Kernel::process();
         return;
@@ -99,8 +97,11 @@ void OverscanFrameKernel::setup(CommandEncoder& encoder)
             (static_cast<float>(destination->get_height()) - static_cast<float>(gate.height)) / 2.0f};
     }
     const math::int2 gate_size{static_cast<std::int32_t>(gate.width), static_cast<std::int32_t>(gate.height)};
-    encoder.set_from(film_kernel_first_argument, parts_->left, parts_->right, parts_->top, parts_->bottom,
-        parts_->left_strip, parts_->right_strip, mask_destination_, params_buffer_, gate_size, offset);
+    // The record goes by value: a frame makes no buffer.
+    const int params = encoder.set_from(film_kernel_first_argument, parts_->left, parts_->right, parts_->top,
+        parts_->bottom, parts_->left_strip, parts_->right_strip, mask_destination_);
+    encoder.set(&parts_->params, sizeof(parts_->params), params);
+    encoder.set_from(params + 1, gate_size, offset);
 }
 
 OverscanKernel::OverscanKernel(const void* command_queue, const State& state,

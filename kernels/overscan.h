@@ -12,7 +12,6 @@
 
 namespace velgrane {
 
-class MemoryHolder;
 class OverscanKernel;
 
 namespace impl {
@@ -91,7 +90,6 @@ public:
 private:
     std::shared_ptr<const GateParts> parts_;
     std::shared_ptr<TextureHolder> mask_destination_;
-    std::shared_ptr<MemoryHolder> params_buffer_;
 };
 
 // Shows the picture as one frame of a strip of film seen through a camera gate: shifts and

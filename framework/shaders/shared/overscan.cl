@@ -42,23 +42,23 @@ typedef struct {
 
 VLGR_FUNC OverscanGate overscan_gate(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
     __read_only image2d_t gate_bottom, __read_only image2d_t perforation_right,
-    __global const overscan_params_t* params, int w, int h)
+    overscan_params_t params, int w, int h)
 {
     OverscanGate g;
     g.w = w;
     g.h = h;
-    g.opacity = params->opacity;
+    g.opacity = params.opacity;
     g.left_size = image_size(gate_left);
     g.right_size = image_size(gate_right);
     g.bottom_size = image_size(gate_bottom);
     g.middle = w - g.right_size.x - g.left_size.x;
-    g.left_strip_y = (int)floor(params->perforation.l_offset.y * (float)h);
-    g.right_strip_x = (int)(params->perforation.r_offset.x * (float)w);
-    g.right_strip_y = (int)(params->perforation.r_offset.y * (float)h);
+    g.left_strip_y = (int)floor(params.perforation.l_offset.y * (float)h);
+    g.right_strip_x = (int)(params.perforation.r_offset.x * (float)w);
+    g.right_strip_y = (int)(params.perforation.r_offset.y * (float)h);
     g.strip_width = image_size(perforation_right).x;
-    g.left_opacity = params->perforation.left_opacity;
-    g.right_opacity = params->perforation.right_opacity;
-    g.exposure = params->perforation.exposure;
+    g.left_opacity = params.perforation.left_opacity;
+    g.right_opacity = params.perforation.right_opacity;
+    g.exposure = params.perforation.exposure;
     g.gain = exp2(g.exposure);
     return g;
 }
@@ -123,7 +123,7 @@ __kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_onl
         return;
     }
     (void)source;
-    OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, params, tex.size.x, tex.size.y);
+    OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, *params, tex.size.x, tex.size.y);
     float m;
     float4 c = overscan_gate_at(gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right, g,
         tex.gid, &m);
@@ -254,7 +254,7 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
     __read_only image2d_t gate_left, __read_only image2d_t gate_right, __read_only image2d_t gate_top,
     __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
     __read_only image2d_t perforation_right, __write_only image2d_t mask_destination,
-    __global const overscan_params_t* params, int2 gate_size, float2 offset)
+    overscan_params_t params, int2 gate_size, float2 offset)
 {
     TexelRun run = get_texel_run(destination);
     if (!texel_run_inside(run)) {
