@@ -4,7 +4,7 @@
 // its chains as two operations; this bench checks that against the device in the same run and
 // shows what independent operations reach. After the table it prints, per kernel, lane
 // multiply-adds per second, the same in clpeak's counting (two a multiply-add) and the rate the
-// floors use.
+// floors use. The launch_cost rows give what one launch costs whatever its work.
 
 #include "bench/floors/pass_costs.h"
 #include "gpu/device_cache.h"
@@ -99,6 +99,52 @@ void chain_rate(benchmark::State& state, const Chain& chain)
     lane_fma_per_second()[chain.kernel] = rate;
     state.counters["lane_fma_per_s"] = rate;
 }
+
+// What a launch costs whatever its work: 100 launches of items that do no arithmetic, then one
+// that waits. Narrow: one work item; wide: the chains' launch (every core's threads woken). With
+// waits, each launch also waits for its completion, as the benches' launches do.
+void launch_cost(benchmark::State& state)
+{
+    const bool wait = state.range(0) != 0;
+    const bool wide = state.range(1) != 0;
+    auto out = velgrane::MemoryHolder::Make(queue(), nullptr, items * sizeof(float), 1);
+    const auto arguments = [&](bool all) {
+        return [&, all](CommandEncoder& encoder) {
+            encoder.set(out, 0);
+            encoder.set(all ? items : std::uint32_t{1}, 1);
+            encoder.set(0.999f, 2);
+            encoder.set(0.001f, 3);
+            encoder.set(std::uint32_t{0}, 4);
+            return all ? CommandEncoder::Size{items / rows, rows, 1} : CommandEncoder::Size{1, 1, 1};
+        };
+    };
+    velgrane::Kernel kernel(queue(), "kernel_rate_chain_float", {}, {}, wait, library);
+    kernel.set_setup_callback(arguments(wide));
+    velgrane::Kernel finish(queue(), "kernel_rate_chain_float", {}, {}, true, library);
+    finish.set_setup_callback(arguments(false));
+    finish.process();
+    constexpr int launches = 100;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < launches; ++i) {
+            kernel.process();
+        }
+        finish.process();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["us_per_launch"] = seconds[seconds.size() / 2] / launches * 1e6;
+}
+BENCHMARK(launch_cost)
+    ->ArgNames({"wait", "wide"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 
