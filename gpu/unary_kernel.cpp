@@ -105,9 +105,9 @@ UnaryKernel::UnaryKernel(const void* command_queue, std::shared_ptr<TextureHolde
     impl_->vertical = std::make_unique<Function>(
         command_queue, "kernel_convolve_vertical", wait_until_completed, get_library_path());
     impl_->split_rows = std::make_unique<Function>(
-        command_queue, "kernel_convolve_split_rows", wait_until_completed, get_library_path());
+        command_queue, "kernel_convolve_split_rows_runs", wait_until_completed, get_library_path());
     impl_->columns_merge = std::make_unique<Function>(
-        command_queue, "kernel_convolve_columns_merge", wait_until_completed, get_library_path());
+        command_queue, "kernel_convolve_columns_merge_runs", wait_until_completed, get_library_path());
     update_weights();
 }
 
@@ -192,7 +192,10 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
         convolved[i] = d.flags[i] ? 1u : 0u;
     }
 
-    d.split_rows->execute(CommandEncoder::Size{width, height, 1}, block, [&](CommandEncoder& encoder) {
+    // Both launches have one item per run of VLGR_CONVOLVE2_RUN texels of a row.
+    const std::uint64_t runs = (width + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
+    const CommandEncoder::Size run_block{block.width / VLGR_CONVOLVE2_RUN, block.height, 1};
+    d.split_rows->execute(CommandEncoder::Size{runs, height, 1}, run_block, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(rows, 1);
         encoder.set(w, 2);
@@ -225,7 +228,7 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
         encoder.set(transform_flags(merge, merge.merge_enabled), 12);
         encoder.set(static_cast<std::int32_t>(merge.direction), 13);
         encoder.set(static_cast<std::int32_t>(merge.type), 14);
-        return size_of(destination);
+        return CommandEncoder::Size{runs, height, 1};
     });
     return true;
 }

@@ -87,6 +87,27 @@ VLGR_FUNC float4 channels_transform(float4 v, float4 slope, float4 offset, uint4
 /* The rows of every channel from the image (w x h, the channels' own size). A block splits the
    texels under its rows once into a shared tile, reach texels beyond it on either side (clamped
    to the edge); every tap of a row lands in it. Every item passes the barrier. */
+/* The row sum of texel x of the tile's row, whose first texel is at origin. */
+VLGR_FUNC float4 convolve_split_row_texel(__local const float4* row, int origin, int x, int w,
+    __global const float4* weights, int taps, int low, int address)
+{
+    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (x - low >= 0 && x - low + taps <= w) {
+        __local const float4* at = row + x - low - origin;
+        for (int k = 0; k < taps; ++k) {
+            sum += weights[k] * at[k];
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            int p = convolve_tap(x + k - low, w, address);
+            if (p >= 0) {
+                sum += weights[k] * row[p - origin];
+            }
+        }
+    }
+    return sum;
+}
+
 __kernel void kernel_convolve_split_rows(__read_only image2d_t source, __global float4* rows, int w, int h,
     __global const float4* weights, int taps, int low, int reach, int address, float4 slope, float4 offset,
     uint4 transform, int direction, int trtype)
@@ -107,34 +128,13 @@ __kernel void kernel_convolve_split_rows(__read_only image2d_t source, __global 
     if (gid.x >= w || gid.y >= h) {
         return;
     }
-    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    if (gid.x - low >= 0 && gid.x - low + taps <= w) {
-        __local const float4* at = row + gid.x - low - origin;
-        for (int k = 0; k < taps; ++k) {
-            sum += weights[k] * at[k];
-        }
-    } else {
-        for (int k = 0; k < taps; ++k) {
-            int p = convolve_tap(gid.x + k - low, w, address);
-            if (p >= 0) {
-                sum += weights[k] * row[p - origin];
-            }
-        }
-    }
-    rows[gid.y * w + gid.x] = sum;
+    rows[gid.y * w + gid.x] = convolve_split_row_texel(row, origin, gid.x, w, weights, taps, low, address);
 }
 
-/* The columns of every channel from the rows, moved back through the transform (its inverse
-   direction given) into the convolved channels of the base texel and written to the
-   destination (which may be the base). */
-__kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_only image2d_t destination,
-    __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
-    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+/* The column sum of a texel from the rows. */
+VLGR_FUNC float4 convolve_column_sum(__global const float4* rows, int2 gid, int w, int h,
+    __global const float4* weights, int taps, int low, int address)
 {
-    int2 gid = global_id2();
-    if (gid.x >= w || gid.y >= h) {
-        return;
-    }
     float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     if (gid.y - low >= 0 && gid.y - low + taps <= h) {
         __global const float4* at = rows + (gid.y - low) * w + gid.x;
@@ -149,8 +149,114 @@ __kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_
             }
         }
     }
+    return sum;
+}
+
+/* A texel's column sum moved back through the transform into its convolved channels, the others
+   the base texel's. */
+VLGR_FUNC void convolve_merge_texel(__read_only image2d_t base, __write_only image2d_t destination, int2 gid,
+    float4 sum, uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+{
     float4 v = channels_transform(sum, slope, offset, transform, direction, trtype);
     float4 color = read_image(base, gid);
     write_image(destination, gid, make_float4(convolved.x != 0u ? v.x : color.x, convolved.y != 0u ? v.y : color.y,
         convolved.z != 0u ? v.z : color.z, convolved.w != 0u ? v.w : color.w));
+}
+
+/* The columns of every channel from the rows, moved back through the transform (its inverse
+   direction given) into the convolved channels of the base texel and written to the
+   destination (which may be the base). */
+__kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_only image2d_t destination,
+    __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
+    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+{
+    int2 gid = global_id2();
+    if (gid.x >= w || gid.y >= h) {
+        return;
+    }
+    convolve_merge_texel(base, destination, gid, convolve_column_sum(rows, gid, w, h, weights, taps, low, address),
+        convolved, slope, offset, transform, direction, trtype);
+}
+
+/* kernel_convolve_split_rows with each item summing a run of VLGR_CONVOLVE2_RUN (line_tile.h)
+   neighbouring texels of its row at once, one texel per quarter of a float16, each texel's taps
+   summed in the same order. The launch has one item per run; the block's tile holds the texels
+   of its runs. Runs that reach a border or the row's end take their texels one at a time. */
+__kernel void kernel_convolve_split_rows_runs(__read_only image2d_t source, __global float4* rows, int w, int h,
+    __global const float4* weights, int taps, int low, int reach, int address, float4 slope, float4 offset,
+    uint4 transform, int direction, int trtype)
+{
+    VLGR_SHARED float4 tile[VLGR_LINE_TILE_TEXELS];
+    int2 gid = global_id2();
+    int2 item = local_id2();
+    int2 block = local_size2();
+    int span = block.x * VLGR_CONVOLVE2_RUN + 2 * reach;
+    int x0 = gid.x * VLGR_CONVOLVE2_RUN;
+    int origin = x0 - item.x * VLGR_CONVOLVE2_RUN - reach;
+    int y = min(gid.y, h - 1);
+    __local float4* row = tile + item.y * span;
+    for (int a = item.x; a < span; a += block.x) {
+        float4 color = read_image(source, make_int2(clamp(origin + a, 0, w - 1), y));
+        row[a] = channels_transform(color, slope, offset, transform, direction, trtype);
+    }
+    block_barrier();
+    if (x0 >= w || gid.y >= h) {
+        return;
+    }
+    if (x0 - low >= 0 && x0 + VLGR_CONVOLVE2_RUN - 1 - low + taps <= w) {
+        __local const float4* at = row + x0 - low - origin;
+        float16 sum = vlgr_splat_float16(0.0f);
+        for (int k = 0; k < taps; ++k) {
+            float4 weight = weights[k];
+            sum += make_float16_quarters(weight, weight, weight, weight)
+                * make_float16_quarters(at[k], at[k + 1], at[k + 2], at[k + 3]);
+        }
+        __global float4* out = rows + gid.y * w + x0;
+        out[0] = vlgr_quarter0(sum);
+        out[1] = vlgr_quarter1(sum);
+        out[2] = vlgr_quarter2(sum);
+        out[3] = vlgr_quarter3(sum);
+        return;
+    }
+    for (int r = 0; r < VLGR_CONVOLVE2_RUN && x0 + r < w; ++r) {
+        rows[gid.y * w + x0 + r] = convolve_split_row_texel(row, origin, x0 + r, w, weights, taps, low, address);
+    }
+}
+
+/* kernel_convolve_columns_merge with each item summing a run of VLGR_CONVOLVE2_RUN neighbouring
+   texels of its row at once (one texel per quarter of a float16, each texel's taps in the same
+   order); runs that reach the top or bottom, or the row's end, take their texels one at a time. */
+__kernel void kernel_convolve_columns_merge_runs(__read_only image2d_t base, __write_only image2d_t destination,
+    __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
+    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+{
+    int2 gid = global_id2();
+    int x0 = gid.x * VLGR_CONVOLVE2_RUN;
+    if (x0 >= w || gid.y >= h) {
+        return;
+    }
+    if (x0 + VLGR_CONVOLVE2_RUN <= w && gid.y - low >= 0 && gid.y - low + taps <= h) {
+        __global const float4* at = rows + (gid.y - low) * w + x0;
+        float16 sum = vlgr_splat_float16(0.0f);
+        for (int k = 0; k < taps; ++k) {
+            float4 weight = weights[k];
+            __global const float4* line = at + k * w;
+            sum += make_float16_quarters(weight, weight, weight, weight)
+                * make_float16_quarters(line[0], line[1], line[2], line[3]);
+        }
+        convolve_merge_texel(base, destination, make_int2(x0, gid.y), vlgr_quarter0(sum), convolved, slope, offset,
+            transform, direction, trtype);
+        convolve_merge_texel(base, destination, make_int2(x0 + 1, gid.y), vlgr_quarter1(sum), convolved, slope,
+            offset, transform, direction, trtype);
+        convolve_merge_texel(base, destination, make_int2(x0 + 2, gid.y), vlgr_quarter2(sum), convolved, slope,
+            offset, transform, direction, trtype);
+        convolve_merge_texel(base, destination, make_int2(x0 + 3, gid.y), vlgr_quarter3(sum), convolved, slope,
+            offset, transform, direction, trtype);
+        return;
+    }
+    for (int r = 0; r < VLGR_CONVOLVE2_RUN && x0 + r < w; ++r) {
+        int2 texel = make_int2(x0 + r, gid.y);
+        convolve_merge_texel(base, destination, texel, convolve_column_sum(rows, texel, w, h, weights, taps, low, address),
+            convolved, slope, offset, transform, direction, trtype);
+    }
 }

@@ -1,4 +1,8 @@
 #include "gpu/gaussian_blur.h"
+#include "gpu/function.h"
+#include "gpu/kernels/line_tile.h"
+#include "gpu/kernels/shared_enums.h"
+#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "tests/gpu/image_reference.h"
 #include "tests/gpu/support/gpu_test.h"
@@ -255,6 +259,70 @@ TEST(GaussianBlur, AllChannelsAtOnceEqualThePassesPerChannel)
                                                    << texel / w << " edge mode " << edge_mode;
             }
             EXPECT_GT(test::max_difference(a, input), 0.05f);
+        }
+    }
+}
+
+// The launches of the two-launch blur that sum runs of texels at once against the kernels that
+// sum a texel an item, on the same arguments: widths that end in a partial run and a partial
+// block, taps that reach past every border, and each edge mode.
+TEST(GaussianBlur, RunsOfTexelsEqualATexelAnItem)
+{
+    struct Size {
+        int width;
+        int height;
+    };
+    // Nine taps per channel, the channels' weights differing, centred on tap 4.
+    constexpr int taps = 9;
+    constexpr int low = 4;
+    constexpr int reach = 5;
+    std::vector<float> weights(taps * 4);
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        weights[i] = 0.02f + 0.01f * static_cast<float>((i * 7) % 13);
+    }
+    const auto weight_buffer = MemoryHolder::Make(test::gpu_queue(), weights.data(), weights.size() * sizeof(float), 1);
+    const math::float4 slope{6.0f, 4.0f, 2.0f, 0.0f};
+    const math::float4 offset{1.0f, 1.0f, 1.0f, 0.0f};
+    const math::uint4 on{1u, 1u, 0u, 0u};
+    const math::uint4 convolved{1u, 1u, 1u, 0u};
+    for (const Size size : {Size{301, 21}, Size{37, 9}}) {
+        const auto w = static_cast<std::uint64_t>(size.width);
+        const auto h = static_cast<std::uint64_t>(size.height);
+        const auto pixels = test::random_pixels(w * h, 58);
+        for (const int edge_mode : {VLGR_ADDRESS_CLAMP, VLGR_ADDRESS_WRAP, VLGR_ADDRESS_BORDER}) {
+            const auto source = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+            const auto rows = [&]() { return MemoryHolder::Make(test::gpu_queue(), nullptr, w * h * 16, 8); };
+            const auto run_rows = rows();
+            const auto texel_rows = rows();
+            const auto split = [&](const char* name, const std::shared_ptr<MemoryHolder>& out, std::uint64_t run) {
+                Function pass(test::gpu_queue(), name, true);
+                pass.execute(CommandEncoder::Size{(w + run - 1) / run, h, 1}, CommandEncoder::Size{64 / run, 4, 1},
+                    [&](CommandEncoder& encoder) {
+                        encoder.set_from(0, source, out, size.width, size.height, weight_buffer, std::int32_t{taps},
+                            std::int32_t{low}, std::int32_t{reach}, std::int32_t{edge_mode}, slope, offset, on,
+                            std::int32_t{VLGR_Forward}, std::int32_t{VLGR_log_linear});
+                    });
+            };
+            split("kernel_convolve_split_rows", texel_rows, 1);
+            split("kernel_convolve_split_rows_runs", run_rows, VLGR_CONVOLVE2_RUN);
+            const auto merge = [&](const char* name, const std::shared_ptr<MemoryHolder>& in, std::uint64_t run) {
+                auto out = test::make_image(test::gpu_queue(), w, h, std::vector<float>(w * h * 4, -1.0f),
+                    TextureDesc::rgba16float);
+                Function pass(test::gpu_queue(), name, true);
+                pass.execute([&](CommandEncoder& encoder) {
+                    encoder.set_from(0, source, out, in, size.width, size.height, weight_buffer, std::int32_t{taps},
+                        std::int32_t{low}, std::int32_t{edge_mode}, convolved, slope, offset, on,
+                        std::int32_t{VLGR_Inverse}, std::int32_t{VLGR_log_linear});
+                    return CommandEncoder::Size{(w + run - 1) / run, h, 1};
+                });
+                return test::read_image(*out);
+            };
+            const auto expected = merge("kernel_convolve_columns_merge", texel_rows, 1);
+            EXPECT_EQ(merge("kernel_convolve_columns_merge", run_rows, 1), expected)
+                << "rows in runs, " << size.width << " x " << size.height << " edge mode " << edge_mode;
+            EXPECT_EQ(merge("kernel_convolve_columns_merge_runs", texel_rows, VLGR_CONVOLVE2_RUN), expected)
+                << "columns in runs, " << size.width << " x " << size.height << " edge mode " << edge_mode;
+            EXPECT_GT(test::max_difference(expected, test::read_image(*source)), 0.05f);
         }
     }
 }
