@@ -1,6 +1,7 @@
 #include "gpu/morph_kernel.h"
 
 #include "gpu/intermediate_format.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "gpu/vector_types.h"
@@ -33,9 +34,21 @@ void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> in
 
 namespace {
 
-CommandEncoder::Size line_block(bool vertical)
+// Blocks of 128 texels along the pass's axis and four lines, one item per run of
+// VLGR_CONVOLVE2_RUN texels along it.
+constexpr std::uint64_t run_items = 128 / VLGR_CONVOLVE2_RUN;
+
+CommandEncoder::Size run_block(bool vertical)
 {
-    return vertical ? CommandEncoder::Size{4, 128, 1} : CommandEncoder::Size{128, 4, 1};
+    return vertical ? CommandEncoder::Size{4, run_items, 1} : CommandEncoder::Size{run_items, 4, 1};
+}
+
+CommandEncoder::Size run_extent(const std::shared_ptr<TextureHolder>& to, bool vertical)
+{
+    CommandEncoder::Size size = size_of(to);
+    std::uint64_t& along = vertical ? size.height : size.width;
+    along = (along + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
+    return size;
 }
 
 } // namespace
@@ -48,12 +61,12 @@ void erode_and_blend(const void* command_queue, const std::shared_ptr<TextureHol
     if (!source || !base || !destination) {
         return;
     }
-    Function rows(command_queue, "kernel_erode", wait_until_completed, library_path);
-    Function columns(command_queue, "kernel_erode_blend", wait_until_completed, library_path);
+    Function rows(command_queue, "kernel_erode_runs", wait_until_completed, library_path);
+    Function columns(command_queue, "kernel_erode_blend_runs", wait_until_completed, library_path);
     run_line_pairs(command_queue, source, destination, 1,
         [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
             const math::int2 step = vertical ? math::int2{0, 1} : math::int2{1, 0};
-            (vertical ? columns : rows).execute(size_of(to), line_block(vertical), [&](CommandEncoder& encoder) {
+            (vertical ? columns : rows).execute(run_extent(to, vertical), run_block(vertical), [&](CommandEncoder& encoder) {
                 encoder.set_from(0, from, to, static_cast<std::int32_t>(size), step);
                 if (vertical) {
                     encoder.set_from(4, base, opacity, static_cast<std::int32_t>(blend_mode),
@@ -79,8 +92,8 @@ void MorphKernel::process()
                 encoder.set(static_cast<std::int32_t>(size_), 2);
                 encoder.set(step, 3);
             };
-            if (tiled_lines_) {
-                execute(size_of(to), line_block(vertical), bind);
+            if (line_runs_) {
+                line_runs_->execute(run_extent(to, vertical), run_block(vertical), bind);
                 return;
             }
             execute([&](CommandEncoder& encoder) {
@@ -96,7 +109,7 @@ DilateKernel::DilateKernel(const void* command_queue, std::shared_ptr<TextureHol
     : MorphKernel(command_queue, "kernel_dilate", std::move(source), std::move(destination), size, iterations,
         wait_until_completed, std::move(library_path))
 {
-    tiled_lines_ = true;
+    line_runs_ = std::make_shared<Function>(command_queue, "kernel_dilate_runs", wait_until_completed, get_library_path());
 }
 
 ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
@@ -105,7 +118,7 @@ ErodeKernel::ErodeKernel(const void* command_queue, std::shared_ptr<TextureHolde
     : MorphKernel(command_queue, "kernel_erode", std::move(source), std::move(destination), size, iterations,
         wait_until_completed, std::move(library_path))
 {
-    tiled_lines_ = true;
+    line_runs_ = std::make_shared<Function>(command_queue, "kernel_erode_runs", wait_until_completed, get_library_path());
 }
 
 } // namespace velgrane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 
 #include <cstdint>
@@ -31,9 +32,9 @@ public:
     void process() override;
 
 protected:
-    // Set by kernels whose line passes share a tile per block: they launch in blocks long along
-    // the pass's axis.
-    bool tiled_lines_ = false;
+    // Set by kernels whose line passes share a tile per block and take a run of texels along the
+    // pass's axis per item: they launch in blocks long along that axis.
+    std::shared_ptr<Function> line_runs_;
 
 private:
     std::uint64_t size_;

@@ -83,7 +83,8 @@ TEST(Morphology, LinesAcrossBlocksMatchTheLineOperator)
         bool dilate;
     };
     const Case cases[] = {{331, 7, 300, 5, 3, true}, {6, 300, 6, 300, 5, false}, {290, 4, 290, 4, 100, true},
-        {263, 263, 150, 131, 2, false}, {400, 3, 400, 3, 300, false}};
+        {263, 263, 150, 131, 2, false}, {400, 3, 400, 3, 300, false}, {301, 9, 301, 9, 1, true},
+        {9, 198, 9, 198, 6, false}, {7, 6, 7, 6, 1, true}};
     for (const Case& c : cases) {
         const test::Image source(c.source_width, c.source_height,
             test::random_pixels(std::size_t(c.source_width * c.source_height), 84));
