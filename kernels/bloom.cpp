@@ -54,6 +54,8 @@ FilmBloomEmitterKernel::FilmBloomEmitterKernel(const void* command_queue, const 
         encoder.set_from(film_kernel_first_argument, inverse_mask_texture_);
         return size_of(inverse_blend_->get_destination());
     }, destination, destination);
+    brightness_mask_blend_ = std::make_shared<Function>(
+        command_queue, "kernel_bloom_brightness_mask_blend", wait_until_completed, get_library_path());
 }
 
 FilmBloomEmitterKernel::~FilmBloomEmitterKernel() = default;
@@ -65,6 +67,14 @@ void FilmBloomEmitterKernel::setup(CommandEncoder& encoder)
 
 void FilmBloomEmitterKernel::process()
 {
+    process_until_brightness();
+    const auto destination = get_destination();
+    brightness_->process(destination, destination);
+    inverse_blend_->process(destination, destination);
+}
+
+void FilmBloomEmitterKernel::process_until_brightness()
+{
     const auto source = get_source();
     const auto destination = get_destination();
     if (!inverse_mask_texture_ || !source || !(inverse_mask_texture_->get_desc() == source->get_desc())) {
@@ -75,8 +85,16 @@ void FilmBloomEmitterKernel::process()
     FastBlur(get_command_queue(), destination, destination, options_.radius, get_wait_completed(),
         get_library_path())
         .process();
-    brightness_->process(destination, destination);
-    inverse_blend_->process(destination, destination);
+}
+
+void FilmBloomEmitterKernel::brightness_and_mask_blend(const std::shared_ptr<TextureHolder>& edges,
+    const std::shared_ptr<TextureHolder>& blended)
+{
+    const auto glow = get_destination();
+    brightness_mask_blend_->execute([&](CommandEncoder& encoder) {
+        encoder.set_from(0, glow, glow, inverse_mask_texture_, edges, blended, options_.brightness * 2.5f);
+        return size_of(glow);
+    });
 }
 
 FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
@@ -84,16 +102,10 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
     bool wait_until_completed, std::string library_path)
     : ResampleKernel(command_queue, std::move(source), {}, VLGR_BoxAverage),
       frame_destination_(std::move(destination)),
-      mask_blender_(std::make_shared<Kernel>(
-          command_queue, "kernel_glowMaskBlender", nullptr, nullptr, wait_until_completed, library_path)),
       glow_blender_(std::make_shared<TexelLanesKernel>(
           command_queue, "kernel_glowBlender", nullptr, nullptr, wait_until_completed, library_path))
 {
     set_state(state);
-    mask_blender_->set_setup_callback([this](CommandEncoder& encoder) {
-        encoder.set_from(film_kernel_first_argument, edges_);
-        return size_of(mask_blender_->get_destination());
-    });
     glow_blender_->set_setup_callback([this](CommandEncoder& encoder) {
         encoder.set(get_source(), film_kernel_first_argument);
         set_blender_values(encoder, film_kernel_first_argument + 1);
@@ -187,16 +199,19 @@ void FilmBloomKernel::process_until_glow_blender()
     ResampleKernel::set_destination(resampled_);
 
     const void* queue = get_command_queue();
-    const bool wait = mask_blender_->get_wait_completed();
-    const std::string& library = mask_blender_->get_library_path();
+    const bool wait = glow_blender_->get_wait_completed();
+    const std::string& library = glow_blender_->get_library_path();
     const EdgesDetector::Options edge_options{map_value(options.edges_mask.details_radius),
         options.edges_mask.edge_radius, options.edges_mask.edge_width, options.edges_mask.edge_strength};
 
     resample_to_own_destination();
     EdgesDetector(queue, edge_options, resampled_, edges_, wait, library).process();
-    FilmBloomEmitterKernel(queue, emitter_options(state_), nullptr, nullptr, wait, library)
-        .process(resampled_, glow_);
-    mask_blender_->process(glow_, resampled_);
+    // The emitter's last steps and the mask blender in one launch.
+    FilmBloomEmitterKernel emitter(queue, emitter_options(state_), nullptr, nullptr, wait, library);
+    emitter.set_source(resampled_);
+    emitter.set_destination(glow_);
+    emitter.process_until_brightness();
+    emitter.brightness_and_mask_blend(edges_, resampled_);
     FastBlur(queue, resampled_, blurred_, states::get_bloom_diffusion_extent(options), wait, library).process();
 }
 

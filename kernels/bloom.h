@@ -50,12 +50,21 @@ public:
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
+    // process() in two parts for a caller that blends the glow with a mask right after it (the
+    // bloom's mask blender): the steps up to the glow's blur, then in one launch the brightness,
+    // the inverse mask's weighting and that blender, which writes the glow times the larger of
+    // red and green of `edges` into `blended`.
+    void process_until_brightness();
+    void brightness_and_mask_blend(const std::shared_ptr<TextureHolder>& edges,
+        const std::shared_ptr<TextureHolder>& blended);
+
 private:
     Options options_;
     std::shared_ptr<TextureHolder> inverse_mask_texture_;
     std::shared_ptr<FilmBloomInverseMask> inverse_mask_;
     std::shared_ptr<Kernel> brightness_;
     std::shared_ptr<Kernel> inverse_blend_;
+    std::shared_ptr<Function> brightness_mask_blend_;
 };
 
 // The soft glow around highlights: the emitter's light of a reduced working copy, weighted by
@@ -108,7 +117,6 @@ private:
     std::shared_ptr<TextureHolder> edges_;
     std::shared_ptr<TextureHolder> glow_;
     std::shared_ptr<TextureHolder> overscan_mask_;
-    std::shared_ptr<Kernel> mask_blender_;
     std::shared_ptr<Kernel> glow_blender_;
 };
 

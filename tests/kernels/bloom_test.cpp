@@ -225,6 +225,41 @@ TEST(BloomEmitter, DarkensWhatIsBelowTheUpperThresholdByTheFalloff)
     }
 }
 
+// The brightness, the inverse mask's weighting and the mask blender in one launch give what the
+// three launches give, bit for bit: the glow between them is rounded to half as its texture
+// stores it, and the frame's own format (float or half) reaches the working textures.
+TEST(BloomEmitter, ItsLastStepsAndTheMaskBlenderInOneLaunchEqualTheLaunchesOneByOne)
+{
+    constexpr int w = 37;
+    constexpr int h = 9;
+    Image picture = test::random_image(66, w, h);
+    for (float& v : picture.rgba) {
+        v = v * 1.4f;  // emitters above the threshold
+    }
+    const Image edge_image = test::random_image(67, w, h);
+    for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+        const FilmBloomEmitterKernel::Options options{0.55f, 2.0f, 0.7f, 3.0f, 0.4f};
+        const Texture source = test::upload(picture, format);
+        const Texture edges = test::upload(edge_image, format);
+        const Texture glow = test::upload(test::uniform_image(Rgba{}, w, h), TextureDesc::rgba16float);
+        const Texture blended = test::upload(test::uniform_image(Rgba{}, w, h), format);
+        FilmBloomEmitterKernel(test::gpu_queue(), options, nullptr, nullptr, true).process(source, glow);
+        test::run_kernel("kernel_glowMaskBlender", glow, blended, [&](CommandEncoder& e) { e.set(edges, 2); });
+
+        const Texture one_glow = test::upload(test::uniform_image(Rgba{}, w, h), TextureDesc::rgba16float);
+        const Texture one_blended = test::upload(test::uniform_image(Rgba{}, w, h), format);
+        FilmBloomEmitterKernel emitter(test::gpu_queue(), options, nullptr, nullptr, true);
+        emitter.set_source(source);
+        emitter.set_destination(one_glow);
+        emitter.process_until_brightness();
+        emitter.brightness_and_mask_blend(edges, one_blended);
+
+        EXPECT_EQ(test::download(*one_glow).rgba, test::download(*glow).rgba) << "glow, format " << format;
+        EXPECT_EQ(test::download(*one_blended).rgba, test::download(*blended).rgba) << "blended, format " << format;
+        EXPECT_GT(test::largest_difference(test::download(*blended), test::download(*glow)), 0.05f);
+    }
+}
+
 // ---- The pass.
 
 State bloom_state(float basic_size = 18.0f)

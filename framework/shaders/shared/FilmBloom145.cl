@@ -2,6 +2,7 @@
    spread glow and the blender that adds the wide glow to the frame. */
 #include "framework/shaders/shared/glow_blender.h"
 #include "gpu/kernels/color_basics.h"
+#include "gpu/kernels/half_round.h"
 #include "gpu/kernels/texel.h"
 
 VLGR_FUNC float bloom_step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
@@ -83,4 +84,32 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
     write_texel_lanes_unrolled(destination, run,
         glow_blender_lanes(read_sampled_lanes(source, run), read_sampled_lanes(blured, run),
             read_sampled_lanes(mask, run), overscan_mask, run, mode, lights_mask_level, impact, saturation));
+}
+
+/* The emitter's last two steps and the mask blender after it in one launch: the blurred glow
+   raised by the exposure gain (kernel_glowBrightness) and weighed by the inverse mask
+   (kernel_glowBlendInverseMask), written back to the glow, and the glow as the glow texture
+   holds it times the edges (kernel_glowMaskBlender) into the mask blender's destination. The
+   glow texture is half-float: the value between the first two steps and the one the mask
+   blender reads are rounded to half as it would store them. The textures have the glow's size;
+   each item reads only its own texel of the glow. */
+__kernel void kernel_bloom_brightness_mask_blend(__read_only image2d_t glow, __write_only image2d_t destination,
+    __read_only image2d_t inverse, __read_only image2d_t edges, __write_only image2d_t blended, float level)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    float4 c = sampled_color(glow, tex.size, tex.gid);
+    float4 bright = vlgr_round_to_half4(to_float4(to_float3(c) * exp2(level), c.w));
+    float4 i = sampled_color(inverse, tex.size, tex.gid);
+    float opacity = lum(clamp(to_float3(i), 0.0f, 1.0f));
+    float4 weighed = to_float4(to_float3(bright) * opacity, bright.w);
+    write_image(destination, tex.gid, weighed);
+    float4 b = vlgr_round_to_half4(weighed);
+    Texel2d out;
+    out.size = image_size(blended);
+    out.gid = tex.gid;
+    float4 m = sampled_color(edges, out.size, out.gid);
+    write_image(blended, out.gid, to_float4(to_float3(b) * max(m.x, m.y), b.w));
 }
