@@ -2,6 +2,7 @@
 // and the Rec.709 to sRGB normaliser, against the formulas written out on the host.
 
 #include "kernels/film_profile.h"
+#include "tests/kernels/glow_support.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 #include "tests/kernels/support/profile_kernel_seam.h"
 
@@ -192,6 +193,24 @@ TEST(FilmNormalizeKernel, CoversEveryTexelOfRowsWhoseWidthIsNotAMultipleOfSixtee
         });
         EXPECT_TRUE(test::images_near(run_normalize(direction, source), expected, 1e-5f));
     }
+}
+
+// A run's texels from a source of another width are its bilinear samples, short runs included.
+TEST(FilmNormalizeKernel, SamplesASourceOfAnotherSize)
+{
+    const test::Image source = test::random_image(56, 29, 36);
+    const std::uint64_t width = 67;
+    const std::uint64_t height = 36;
+    test::Image expected{width, height, {}};
+    for (std::uint64_t y = 0; y < height; ++y) {
+        for (std::uint64_t x = 0; x < width; ++x) {
+            const test::Rgba in = test::sampled(source, width, height, x, y);
+            expected.rgba.insert(expected.rgba.end(), {float(srgb_encode(rec709_decode(in[0]))),
+                float(srgb_encode(rec709_decode(in[1]))), float(srgb_encode(rec709_decode(in[2]))), in[3]});
+        }
+    }
+    FilmNormalizeKernel kernel(test::gpu_queue(), nullptr, nullptr, false, true);
+    EXPECT_TRUE(test::images_near(test::run_film_kernel(kernel, source, width, height), expected, 1e-5f));
 }
 
 // Colours far outside [0, 1] follow the curves' formulas, up to the largest floats (whose

@@ -52,11 +52,8 @@ VLGR_FUNC bool texel_run_inside(TexelRun run) { return run.x0 < run.size.x && ru
 #define VLGR_LANE(v, hex, quarter, component) ((v).s##hex)
 #endif
 
+/* Integer reads clamp to the image's edge, so lanes past a short run's end repeat its last texel. */
 #define VLGR_READ_LANE(i, hex, quarter, component) float4 texel_##hex = read_image(source, make_int2(x + i, run.y));
-
-/* Lanes past a short run's end repeat its last texel. */
-#define VLGR_READ_SHORT_LANE(i, hex, quarter, component)                                           \
-    float4 texel_##hex = read_image(source, make_int2(x + min(i, last), run.y));
 
 #define VLGR_LANES_OF(c)                                                                           \
     make_float16_quarters(make_float4(texel_0.c, texel_1.c, texel_2.c, texel_3.c),                 \
@@ -105,21 +102,12 @@ VLGR_FUNC TexelLanes read_texel_lanes(__read_only image2d_t source, TexelRun run
         return read_texel_lanes_sampled(source, run);
     }
     int x = run.x0;
+    VLGR_EACH_LANE(VLGR_READ_LANE)
     TexelLanes lanes;
-    if (run.count == VLGR_TEXEL_LANES) {
-        VLGR_EACH_LANE(VLGR_READ_LANE)
-        lanes.r = VLGR_LANES_OF(x);
-        lanes.g = VLGR_LANES_OF(y);
-        lanes.b = VLGR_LANES_OF(z);
-        lanes.a = VLGR_LANES_OF(w);
-    } else {
-        int last = run.count - 1;
-        VLGR_EACH_LANE(VLGR_READ_SHORT_LANE)
-        lanes.r = VLGR_LANES_OF(x);
-        lanes.g = VLGR_LANES_OF(y);
-        lanes.b = VLGR_LANES_OF(z);
-        lanes.a = VLGR_LANES_OF(w);
-    }
+    lanes.r = VLGR_LANES_OF(x);
+    lanes.g = VLGR_LANES_OF(y);
+    lanes.b = VLGR_LANES_OF(z);
+    lanes.a = VLGR_LANES_OF(w);
     return lanes;
 }
 
@@ -134,7 +122,6 @@ VLGR_FUNC void write_texel_lanes(__write_only image2d_t destination, TexelRun ru
 }
 
 #undef VLGR_READ_LANE
-#undef VLGR_READ_SHORT_LANE
 #undef VLGR_LANES_OF
 #undef VLGR_WRITE_LANE
 #undef VLGR_WRITE_SHORT_LANE
