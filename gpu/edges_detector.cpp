@@ -6,7 +6,16 @@
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 
+#include <cstdint>
+
 namespace velgrane {
+
+namespace {
+
+// Texels of a row one item of the derivative takes (VLGR_TEXEL_LANES).
+constexpr std::uint64_t texel_run = 16;
+
+} // namespace
 
 EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -40,8 +49,11 @@ void EdgesDetector::process()
         blurred_desc.pixel_format = default_pixel_format_2d;
         const auto blurred = TexturePool::instance().acquire(get_command_queue(), blurred_desc);
         blur.process(source, blurred);
-        // Blocks of 32 x 8 texels share a tile of the reads around them.
-        execute(size_of(edges), {32, 8, 1}, [&](CommandEncoder& encoder) {
+        // One item per run of 16 texels of a row; blocks of 64 x 8 texels share a tile of the
+        // reads around them.
+        CommandEncoder::Size runs = size_of(edges);
+        runs.width = (runs.width + texel_run - 1) / texel_run;
+        execute(runs, {4, 8, 1}, [&](CommandEncoder& encoder) {
             encoder.set(blurred, 0);
             encoder.set(edges, 1);
             encoder.set(options_.radius, 2);

@@ -1,8 +1,11 @@
 /* The edge map's derivative: luma differences across a 3 x 3 neighbourhood at a sampling
-   distance, damped for bright pixels. */
+   distance, damped for bright pixels. A work item takes a run of sixteen texels of a row, one
+   per lane (texel_lanes.h). */
+#include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/color_basics.h"
-#include "gpu/kernels/line_tile.h"
+#include "gpu/kernels/lanes_math.h"
 #include "gpu/kernels/texel.h"
+#include "gpu/kernels/texel_lanes_unrolled.h"
 
 /* One axis of the sampler's linear read (normalised coordinates, mirrored repeat): the two
    texels around the mirrored coordinate, clamped into the image, and the second one's weight. */
@@ -24,66 +27,60 @@ VLGR_FUNC EdgesTaps edges_taps(float s, int size)
     return taps;
 }
 
-/* A source texel from the block's tile at (ox, oy), tw x th, or from the image outside it. */
-VLGR_FUNC float4 edges_texel(__local const float4* tile, int ox, int oy, int tw, int th,
-    __read_only image2d_t source, int i, int j)
-{
-    int ti = i - ox;
-    int tj = j - oy;
-    return ti >= 0 && ti < tw && tj >= 0 && tj < th ? tile[tj * tw + ti] : read_image(source, make_int2(i, j));
-}
-
-/* Luma of the sampler's linear read at the taps of (u, v), its texels taken from the tile. */
-VLGR_FUNC float edges_luma(__local const float4* tile, int ox, int oy, int tw, int th,
-    __read_only image2d_t source, EdgesTaps x, EdgesTaps y)
-{
-    float4 top = mix(edges_texel(tile, ox, oy, tw, th, source, x.i0, y.i0),
-        edges_texel(tile, ox, oy, tw, th, source, x.i1, y.i0), x.a);
-    float4 bottom = mix(edges_texel(tile, ox, oy, tw, th, source, x.i0, y.i1),
-        edges_texel(tile, ox, oy, tw, th, source, x.i1, y.i1), x.a);
-    return lum(to_float3(mix(top, bottom, y.a)));
-}
-
-/* edges_luma with both rows of texels in the tile (pointers to its texel 0 of each row). */
-VLGR_FUNC float edges_luma_rows(__local const float4* top_row, __local const float4* bottom_row, EdgesTaps x, float a)
-{
-    float4 top = mix(top_row[x.i0], top_row[x.i1], x.a);
-    float4 bottom = mix(bottom_row[x.i0], bottom_row[x.i1], x.a);
-    return lum(to_float3(mix(top, bottom, a)));
-}
-
-/* Whether both texels of the taps lie in the n texels from o. */
-VLGR_FUNC bool edges_inside(EdgesTaps t, int o, int n)
-{
-    return t.i0 >= o && t.i1 >= o && t.i0 < o + n && t.i1 < o + n;
-}
-
-/* Blocks up to this many items a side share the taps of their columns and rows. */
-#define VLGR_EDGES_SHARED_TAPS 64
+/* A block's tile: the lumas of the source texels under its reads, and for each tile row the
+   three column reads (-d, 0, +d) of every texel column of the block mixed along the row, so that
+   a run takes its eight reads as rows of lanes. Block limits of the shared arrays: */
+#define VLGR_EDGES_TILE 2048
+#define VLGR_EDGES_COLUMNS 128
+#define VLGR_EDGES_ROWS 64
 
 VLGR_FUNC float edges_level(float v) { return clamp(clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); }
+
+VLGR_FUNC float16 edges_level(float16 v) { return clamp(clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); }
+
+/* Sixteen neighbouring values of the block's tile as lanes. */
+VLGR_FUNC float16 edges_tile_lanes(__local const float* p)
+{
+    return make_float16_quarters(make_float4(p[0], p[1], p[2], p[3]), make_float4(p[4], p[5], p[6], p[7]),
+        make_float4(p[8], p[9], p[10], p[11]), make_float4(p[12], p[13], p[14], p[15]));
+}
+
+VLGR_FUNC float edges_source_luma(__read_only image2d_t source, int i, int j)
+{
+    return lum(to_float3(read_image(source, make_int2(i, j))));
+}
+
+/* The row mix of one column read: its two texels' lumas weighed by the column taps. */
+VLGR_FUNC float edges_row_mix(float left, float right, EdgesTaps x) { return mix(left, right, x.a); }
+
+/* The luma of the sampler's linear read: the row mixes of its two rows weighed by the row taps. */
+VLGR_FUNC float16 edges_lanes_luma(float16 top, float16 bottom, EdgesTaps y) { return mix(top, bottom, y.a); }
 
 __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
     float radius, float edgeStrength)
 {
-    VLGR_SHARED float4 tile[VLGR_LINE_TILE_TEXELS];
-    VLGR_SHARED EdgesTaps column_taps[3 * VLGR_EDGES_SHARED_TAPS];
-    VLGR_SHARED EdgesTaps row_taps[3 * VLGR_EDGES_SHARED_TAPS];
-    Texel2d texel = get_texel2d(destination);
+    VLGR_SHARED float lumas[VLGR_EDGES_TILE];
+    VLGR_SHARED float columns[3 * VLGR_EDGES_TILE];
+    VLGR_SHARED EdgesTaps column_taps[3 * VLGR_EDGES_COLUMNS];
+    VLGR_SHARED EdgesTaps row_taps[3 * VLGR_EDGES_ROWS];
+    VLGR_SHARED int outside;
+    TexelRun run = get_texel_run(destination);
     int2 source_size = image_size(source);
     float dx = radius / (float)source_size.x;
     float dy = radius / (float)source_size.y;
-    /* The block reads the source under its reads once into a shared tile: from the first taps of
-       its first texel to the last taps of its last one, out to the edge where a read there is
-       mirrored back; a read outside the tile goes to the image. */
     int2 block = local_size2();
     int2 item = local_id2();
     int2 group = group_id2();
-    int2 first = make_int2(group.x * block.x, group.y * block.y);
-    int2 last = make_int2(max(min(first.x + block.x, texel.size.x) - 1, first.x),
-        max(min(first.y + block.y, texel.size.y) - 1, first.y));
-    float2 low = make_float2(vlgr_edge_ratio(first.x, texel.size.x) - dx, vlgr_edge_ratio(first.y, texel.size.y) - dy);
-    float2 high = make_float2(vlgr_edge_ratio(last.x, texel.size.x) + dx, vlgr_edge_ratio(last.y, texel.size.y) + dy);
+    int items = block.x * block.y;
+    int flat = item.y * block.x + item.x;
+    /* The block's texels, its tile from the first taps of its first texel to the last taps of its
+       last one, out to the edge where a read there is mirrored back. */
+    int bw = block.x * VLGR_TEXEL_LANES;
+    int2 first = make_int2(group.x * bw, group.y * block.y);
+    int2 last = make_int2(max(min(first.x + bw, run.size.x) - 1, first.x),
+        max(min(first.y + block.y, run.size.y) - 1, first.y));
+    float2 low = make_float2(vlgr_edge_ratio(first.x, run.size.x) - dx, vlgr_edge_ratio(first.y, run.size.y) - dy);
+    float2 high = make_float2(vlgr_edge_ratio(last.x, run.size.x) + dx, vlgr_edge_ratio(last.y, run.size.y) + dy);
     EdgesTaps left = edges_taps(low.x, source_size.x);
     EdgesTaps right = edges_taps(high.x, source_size.x);
     EdgesTaps top = edges_taps(low.y, source_size.y);
@@ -92,106 +89,176 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
     int oy = low.y < 0.0f ? 0 : min(top.i0, bottom.i0);
     int tw = (high.x > 1.0f ? source_size.x - 1 : max(left.i1, right.i1)) + 1 - ox;
     int th = (high.y > 1.0f ? source_size.y - 1 : max(top.i1, bottom.i1)) + 1 - oy;
-    /* Every item reaches the barrier, as in kernel_convolve2_line. */
-    if (tw <= 0 || th <= 0 || tw > VLGR_LINE_TILE_TEXELS || tw * th > VLGR_LINE_TILE_TEXELS) {
-        tw = 0;
-        th = 0;
-    }
-    for (int ty = item.y; ty < th; ty += block.y) {
-        for (int tx = item.x; tx < tw; tx += block.x) {
-            tile[ty * tw + tx] = read_image(source, make_int2(ox + tx, oy + ty));
+    /* Every item reaches the barriers; a block whose tile does not fit reads from the image. */
+    bool tiled = tw > 0 && th > 0 && tw * th <= VLGR_EDGES_TILE && th * bw <= VLGR_EDGES_TILE
+        && bw <= VLGR_EDGES_COLUMNS && block.y <= VLGR_EDGES_ROWS;
+    if (tiled) {
+        if (flat == 0) {
+            outside = 0;
+        }
+        for (int k = flat; k < bw; k += items) {
+            float u = vlgr_edge_ratio(first.x + k, run.size.x);
+            column_taps[k * 3] = edges_taps(u - dx, source_size.x);
+            column_taps[k * 3 + 1] = edges_taps(u, source_size.x);
+            column_taps[k * 3 + 2] = edges_taps(u + dx, source_size.x);
+        }
+        for (int k = flat; k < block.y; k += items) {
+            float v = vlgr_edge_ratio(first.y + k, run.size.y);
+            row_taps[k * 3] = edges_taps(v - dy, source_size.y);
+            row_taps[k * 3 + 1] = edges_taps(v, source_size.y);
+            row_taps[k * 3 + 2] = edges_taps(v + dy, source_size.y);
+        }
+        for (int t = flat; t < tw * th; t += items) {
+            lumas[t] = edges_source_luma(source, ox + t % tw, oy + t / tw);
         }
     }
-    /* The taps depend on the column or the row alone: the block's first row and column work
-       them out once for all its items. */
-    float2 c = get_texel_coords(texel);
-    bool shared_taps = block.x <= VLGR_EDGES_SHARED_TAPS && block.y <= VLGR_EDGES_SHARED_TAPS;
-    if (shared_taps && item.y == 0) {
-        column_taps[item.x * 3] = edges_taps(c.x - dx, source_size.x);
-        column_taps[item.x * 3 + 1] = edges_taps(c.x, source_size.x);
-        column_taps[item.x * 3 + 2] = edges_taps(c.x + dx, source_size.x);
-    }
-    if (shared_taps && item.x == 0) {
-        row_taps[item.y * 3] = edges_taps(c.y - dy, source_size.y);
-        row_taps[item.y * 3 + 1] = edges_taps(c.y, source_size.y);
-        row_taps[item.y * 3 + 2] = edges_taps(c.y + dy, source_size.y);
+    block_barrier();
+    if (tiled) {
+        /* Columns past the image's edge are never read. */
+        int width = last.x + 1 - first.x;
+        for (int t = flat; t < 3 * th * bw; t += items) {
+            int k = t % bw;
+            int ty = (t / bw) % th;
+            EdgesTaps x = column_taps[k * 3 + t / (th * bw)];
+            if (k >= width) {
+                columns[t] = 0.0f;
+            } else if (x.i0 < ox || x.i1 < ox || x.i0 >= ox + tw || x.i1 >= ox + tw) {
+                outside = 1;
+            } else {
+                columns[t] = edges_row_mix(lumas[ty * tw + x.i0 - ox], lumas[ty * tw + x.i1 - ox], x);
+            }
+        }
+        for (int t = flat; t < 3 * block.y; t += items) {
+            EdgesTaps y = row_taps[t];
+            if (y.i0 < oy || y.i1 < oy || y.i0 >= oy + th || y.i1 >= oy + th) {
+                outside = 1;
+            }
+        }
     }
     block_barrier();
-    if (!get_texel_boundary(texel)) {
+    if (!texel_run_inside(run)) {
         return;
     }
-    EdgesTaps xm;
-    EdgesTaps x0;
-    EdgesTaps xp;
+    tiled = tiled && outside == 0;
+
+    /* The row mixes of the three column reads (m, 0, p) in the two rows of each row read. */
     EdgesTaps ym;
     EdgesTaps y0;
     EdgesTaps yp;
-    if (shared_taps) {
-        xm = column_taps[item.x * 3];
-        x0 = column_taps[item.x * 3 + 1];
-        xp = column_taps[item.x * 3 + 2];
+    float16 m_m0;
+    float16 m_m1;
+    float16 z_m0;
+    float16 z_m1;
+    float16 p_m0;
+    float16 p_m1;
+    float16 m_00;
+    float16 m_01;
+    float16 p_00;
+    float16 p_01;
+    float16 m_p0;
+    float16 m_p1;
+    float16 z_p0;
+    float16 z_p1;
+    float16 p_p0;
+    float16 p_p1;
+    float16 own;
+    if (tiled) {
         ym = row_taps[item.y * 3];
         y0 = row_taps[item.y * 3 + 1];
         yp = row_taps[item.y * 3 + 2];
+        int k = run.x0 - first.x;
+        __local const float* cm = columns + k - oy * bw;
+        __local const float* cz = cm + th * bw;
+        __local const float* cp = cz + th * bw;
+        m_m0 = edges_tile_lanes(cm + ym.i0 * bw);
+        m_m1 = edges_tile_lanes(cm + ym.i1 * bw);
+        z_m0 = edges_tile_lanes(cz + ym.i0 * bw);
+        z_m1 = edges_tile_lanes(cz + ym.i1 * bw);
+        p_m0 = edges_tile_lanes(cp + ym.i0 * bw);
+        p_m1 = edges_tile_lanes(cp + ym.i1 * bw);
+        m_00 = edges_tile_lanes(cm + y0.i0 * bw);
+        m_01 = edges_tile_lanes(cm + y0.i1 * bw);
+        p_00 = edges_tile_lanes(cp + y0.i0 * bw);
+        p_01 = edges_tile_lanes(cp + y0.i1 * bw);
+        m_p0 = edges_tile_lanes(cm + yp.i0 * bw);
+        m_p1 = edges_tile_lanes(cm + yp.i1 * bw);
+        z_p0 = edges_tile_lanes(cz + yp.i0 * bw);
+        z_p1 = edges_tile_lanes(cz + yp.i1 * bw);
+        p_p0 = edges_tile_lanes(cp + yp.i0 * bw);
+        p_p1 = edges_tile_lanes(cp + yp.i1 * bw);
     } else {
-        xm = edges_taps(c.x - dx, source_size.x);
-        x0 = edges_taps(c.x, source_size.x);
-        xp = edges_taps(c.x + dx, source_size.x);
-        ym = edges_taps(c.y - dy, source_size.y);
-        y0 = edges_taps(c.y, source_size.y);
-        yp = edges_taps(c.y + dy, source_size.y);
+        float v = vlgr_edge_ratio(run.y, run.size.y);
+        ym = edges_taps(v - dy, source_size.y);
+        y0 = edges_taps(v, source_size.y);
+        yp = edges_taps(v + dy, source_size.y);
+        float mixes[16][VLGR_TEXEL_LANES];
+        for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
+            float u = vlgr_edge_ratio(run.x0 + min(lane, run.count - 1), run.size.x);
+            EdgesTaps xs[3] = {edges_taps(u - dx, source_size.x), edges_taps(u, source_size.x),
+                edges_taps(u + dx, source_size.x)};
+            int rows[6] = {ym.i0, ym.i1, y0.i0, y0.i1, yp.i0, yp.i1};
+            for (int r = 0; r < 6; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    /* The middle column is not read in the middle rows. */
+                    if ((r == 2 || r == 3) && c == 1) {
+                        continue;
+                    }
+                    int slot = r < 2 ? r * 3 + c : (r < 4 ? 6 + (r - 2) * 2 + c / 2 : 10 + (r - 4) * 3 + c);
+                    mixes[slot][lane] = edges_row_mix(edges_source_luma(source, xs[c].i0, rows[r]),
+                        edges_source_luma(source, xs[c].i1, rows[r]), xs[c]);
+                }
+            }
+        }
+        m_m0 = vlgr_load_float16(mixes[0]);
+        z_m0 = vlgr_load_float16(mixes[1]);
+        p_m0 = vlgr_load_float16(mixes[2]);
+        m_m1 = vlgr_load_float16(mixes[3]);
+        z_m1 = vlgr_load_float16(mixes[4]);
+        p_m1 = vlgr_load_float16(mixes[5]);
+        m_00 = vlgr_load_float16(mixes[6]);
+        p_00 = vlgr_load_float16(mixes[7]);
+        m_01 = vlgr_load_float16(mixes[8]);
+        p_01 = vlgr_load_float16(mixes[9]);
+        m_p0 = vlgr_load_float16(mixes[10]);
+        z_p0 = vlgr_load_float16(mixes[11]);
+        p_p0 = vlgr_load_float16(mixes[12]);
+        m_p1 = vlgr_load_float16(mixes[13]);
+        z_p1 = vlgr_load_float16(mixes[14]);
+        p_p1 = vlgr_load_float16(mixes[15]);
     }
-    float l_mm;
-    float l_0m;
-    float l_pm;
-    float l_m0;
-    float l_p0;
-    float l_mp;
-    float l_0p;
-    float l_pp;
-    if (tw > 0 && edges_inside(xm, ox, tw) && edges_inside(x0, ox, tw) && edges_inside(xp, ox, tw)
-        && edges_inside(ym, oy, th) && edges_inside(y0, oy, th) && edges_inside(yp, oy, th)) {
-        __local const float4* t_m = tile + (ym.i0 - oy) * tw - ox;
-        __local const float4* b_m = tile + (ym.i1 - oy) * tw - ox;
-        __local const float4* t_0 = tile + (y0.i0 - oy) * tw - ox;
-        __local const float4* b_0 = tile + (y0.i1 - oy) * tw - ox;
-        __local const float4* t_p = tile + (yp.i0 - oy) * tw - ox;
-        __local const float4* b_p = tile + (yp.i1 - oy) * tw - ox;
-        l_mm = edges_luma_rows(t_m, b_m, xm, ym.a);
-        l_0m = edges_luma_rows(t_m, b_m, x0, ym.a);
-        l_pm = edges_luma_rows(t_m, b_m, xp, ym.a);
-        l_m0 = edges_luma_rows(t_0, b_0, xm, y0.a);
-        l_p0 = edges_luma_rows(t_0, b_0, xp, y0.a);
-        l_mp = edges_luma_rows(t_p, b_p, xm, yp.a);
-        l_0p = edges_luma_rows(t_p, b_p, x0, yp.a);
-        l_pp = edges_luma_rows(t_p, b_p, xp, yp.a);
+    /* The texel's own luma, from the tile when it holds the whole run. */
+    int cx = run.x0 - ox;
+    int cy = run.y - oy;
+    if (tiled && source_size.x == run.size.x && source_size.y == run.size.y && cx >= 0
+        && cx + VLGR_TEXEL_LANES <= tw && cy >= 0 && cy < th) {
+        own = edges_tile_lanes(lumas + cy * tw + cx);
     } else {
-        l_mm = edges_luma(tile, ox, oy, tw, th, source, xm, ym);
-        l_0m = edges_luma(tile, ox, oy, tw, th, source, x0, ym);
-        l_pm = edges_luma(tile, ox, oy, tw, th, source, xp, ym);
-        l_m0 = edges_luma(tile, ox, oy, tw, th, source, xm, y0);
-        l_p0 = edges_luma(tile, ox, oy, tw, th, source, xp, y0);
-        l_mp = edges_luma(tile, ox, oy, tw, th, source, xm, yp);
-        l_0p = edges_luma(tile, ox, oy, tw, th, source, x0, yp);
-        l_pp = edges_luma(tile, ox, oy, tw, th, source, xp, yp);
+        float own_lumas[VLGR_TEXEL_LANES];
+        for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
+            own_lumas[lane] = lum(to_float3(
+                sampled_color(source, run.size, make_int2(run.x0 + min(lane, run.count - 1), run.y))));
+        }
+        own = vlgr_load_float16(own_lumas);
     }
-    float vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
-    float hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
+    float16 l_mm = edges_lanes_luma(m_m0, m_m1, ym);
+    float16 l_0m = edges_lanes_luma(z_m0, z_m1, ym);
+    float16 l_pm = edges_lanes_luma(p_m0, p_m1, ym);
+    float16 l_m0 = edges_lanes_luma(m_00, m_01, y0);
+    float16 l_p0 = edges_lanes_luma(p_00, p_01, y0);
+    float16 l_mp = edges_lanes_luma(m_p0, m_p1, yp);
+    float16 l_0p = edges_lanes_luma(z_p0, z_p1, yp);
+    float16 l_pp = edges_lanes_luma(p_p0, p_p1, yp);
+    float16 vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
+    float16 hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
 
-    /* The texel's own colour, from the tile when it holds it. */
-    int cx = texel.gid.x - ox;
-    int cy = texel.gid.y - oy;
-    bool own_in_tile = source_size.x == texel.size.x && source_size.y == texel.size.y && cx >= 0 && cx < tw
-        && cy >= 0 && cy < th;
-    float4 own = own_in_tile ? tile[cy * tw + cx] : sampled_color(source, texel.size, texel.gid);
-    float l = lum(to_float3(own));
-    float m = clamp(exp(1.0f - l * l), 0.0f, 1.0f);
-    float x = hd * hd * edgeStrength * m;
-    float y = vd * vd * edgeStrength * m;
-    float z = x * y;
-    float o = z;
-    if (z > 0.02f) {
-        z = 1.0f;
-    }
-    write_image(destination, texel.gid, make_float4(edges_level(x), edges_level(y), edges_level(z), edges_level(o)));
+    float16 m = clamp(lanes_exp(1.0f - own * own), 0.0f, 1.0f);
+    float16 x = hd * hd * edgeStrength * m;
+    float16 y = vd * vd * edgeStrength * m;
+    float16 z = x * y;
+    TexelLanes out;
+    out.r = edges_level(x);
+    out.g = edges_level(y);
+    out.a = edges_level(z);
+    out.b = vlgr_where_less(vlgr_splat_float16(0.02f), z, vlgr_splat_float16(1.0f), out.a);
+    write_texel_lanes_unrolled(destination, run, out);
 }

@@ -347,6 +347,14 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     }
 }
 
+// The derivative's launch: one item per run of 16 texels of a row.
+CommandEncoder::Size derivative_runs(const Texture& destination)
+{
+    CommandEncoder::Size size = size_of(destination);
+    size.width = (size.width + 15) / 16;
+    return size;
+}
+
 // The derivative pass alone on linear ramps, where bilinear reads are exact: the column and row
 // differences are 3 x 2 radius x the luminance gradient, so every channel has a closed form.
 TEST(EdgesDetector, TheDerivativePassFollowsItsFormulaOnEveryChannel)
@@ -383,7 +391,7 @@ TEST(EdgesDetector, TheDerivativePassFollowsItsFormulaOnEveryChannel)
         derivative.set_setup_callback([&](CommandEncoder& encoder) {
             encoder.set(radius, 2);
             encoder.set(c.strength, 3);
-            return size_of(destination);
+            return derivative_runs(destination);
         });
         derivative.process();
         const test::Image result(w, h, test::read_image(*destination));
@@ -409,7 +417,8 @@ TEST(EdgesDetector, TheDerivativePassFollowsItsFormulaOnEveryChannel)
 
 // The derivative pass over frames larger than a launch block, every texel to the border: the
 // eight reads of the sampler's mirrored linear filter around each texel, the same whether a block
-// shares a tile of its reads (32 x 8 blocks) or reads each from the image (the default blocks).
+// shares a tile of its reads (blocks of 2 x 8 runs, and the default blocks) or reads each from
+// the image (one block of 8 x 32 runs, whose tile would not fit).
 TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
 {
     constexpr int w = 70;
@@ -447,14 +456,17 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
         };
         auto tiled = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
         Function derivative(test::gpu_queue(), "kernel_derivative_edges", true);
-        derivative.execute(size_of(tiled), {32, 8, 1}, bind(tiled));
-        auto direct = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        derivative.execute(derivative_runs(tiled), {2, 8, 1}, bind(tiled));
+        auto by_default = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
         derivative.execute([&](CommandEncoder& encoder) {
-            bind(direct)(encoder);
-            return size_of(direct);
+            bind(by_default)(encoder);
+            return derivative_runs(by_default);
         });
+        auto direct = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        derivative.execute(derivative_runs(direct), {8, 32, 1}, bind(direct));
         const auto result = test::read_image(*tiled);
         EXPECT_LT(test::max_difference(result, expected.rgba), 1e-4f) << "radius " << radius;
+        EXPECT_EQ(result, test::read_image(*by_default)) << "radius " << radius;
         EXPECT_EQ(result, test::read_image(*direct)) << "radius " << radius;
     }
 }
