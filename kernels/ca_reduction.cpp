@@ -74,6 +74,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     });
 }
 
+CAReductionKernel::~CAReductionKernel() = default;
+
 void CAReductionKernel::set_state(const State& state) { state_ = state; }
 
 std::shared_ptr<TextureHolder>& CAReductionKernel::get_destination()
@@ -129,9 +131,14 @@ void CAReductionKernel::process()
     // At radius 0 the blur writes nothing, and the highlights are the working copy itself.
     highlights_ = resampled_;
     if (radius > 0.0f) {
-        GaussianBlur(queue, resampled_, blurred_, std::array<float, 4>{radius, radius, radius, 0.0f},
-            highlight_blur_transform(), VLGR_ADDRESS_CLAMP, 0.001f, wait, library)
-            .process();
+        const std::array<float, 4> radii{radius, radius, radius, 0.0f};
+        // Kept from run to run with its rows buffer, whose allocation would cost every frame.
+        if (!highlight_blur_) {
+            highlight_blur_ = std::make_unique<GaussianBlur>(queue, nullptr, nullptr, radii,
+                highlight_blur_transform(), VLGR_ADDRESS_CLAMP, 0.001f, wait, library);
+        }
+        highlight_blur_->set_radius(radii);
+        highlight_blur_->process(resampled_, blurred_);
         highlights_ = blurred_;
     }
     EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, ca_path_, wait, library)

@@ -11,6 +11,8 @@
 
 namespace velgrane {
 
+class GaussianBlur;
+
 // Chromatic-aberration reduction. The analysis runs on a copy of the frame at most
 // `basic_size` pixels high: its bright edges give a fringe mask, its saturation average the
 // chroma that replaces the frame's where the mask is strong; only the final pass runs at the
@@ -21,6 +23,7 @@ public:
     CAReductionKernel(const void* command_queue, const State& state,
         std::shared_ptr<TextureHolder> source = {}, std::shared_ptr<TextureHolder> destination = {},
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
+    ~CAReductionKernel() override;
 
     void set_state(const State& state);
 
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<TextureHolder> highlights_;
     std::shared_ptr<Kernel> overlay_;
     std::shared_ptr<Kernel> reduce_;
+    std::unique_ptr<GaussianBlur> highlight_blur_;
     // While the base launch scales the frame, the base's destination is the working copy.
     bool scaling_ = false;
 };
