@@ -2,7 +2,7 @@
 
 #include "gpu/edges_detector.h"
 #include "gpu/gaussian_blur.h"
-#include "gpu/morph_kernel.h"
+#include "gpu/function.h"
 #include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
 #include "kernels/texel_lanes.h"
@@ -58,14 +58,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
         make_work_textures();
     }
     // The fringe mask and the reduce pass take a run of texels a work item.
-    overlay_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction_overlay",
-        ResampleKernel::get_source(), ca_path_, get_wait_completed(), get_library_path());
-    overlay_->set_setup_callback([this](CommandEncoder& encoder) {
-        const auto& ca = state_.input.ca_reduction;
-        encoder.set_from(film_kernel_first_argument, ca_path_, highlights_, map_value(ca.amount),
-            map_value(ca.details) * 0.25f);
-        return CommandEncoder::Size{};
-    });
+    overlay_ = std::make_shared<Function>(
+        get_command_queue(), "kernel_ca_reduction_overlay", get_wait_completed(), get_library_path());
     reduce_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction",
         ResampleKernel::get_source(), frame_destination_, get_wait_completed(), get_library_path());
     reduce_->set_setup_callback([this](CommandEncoder& encoder) {
@@ -96,7 +90,7 @@ void CAReductionKernel::make_work_textures()
     TextureDesc desc = source->get_desc();
     desc.width = size.width;
     desc.height = size.height;
-    for (auto* texture : {&resampled_, &blurred_, &ca_path_}) {
+    for (auto* texture : {&resampled_, &blurred_, &edges_, &ca_path_}) {
         if (!has_size(*texture, size)) {
             *texture = TexturePool::instance().acquire(get_command_queue(), desc);
         }
@@ -141,16 +135,21 @@ void CAReductionKernel::process()
         highlight_blur_->process(resampled_, blurred_);
         highlights_ = blurred_;
     }
-    EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, ca_path_, wait, library)
+    EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, edges_, wait, library)
         .process();
-    overlay_->process(resampled_, ca_path_);
-
-    DilateKernel(queue, ca_path_, ca_path_, 1, 1).process();
+    // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share a
+    // tile of the mask around them.
+    CommandEncoder::Size runs = size_of(ca_path_);
+    runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
+    overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
+        encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
+    });
     SaturationAverage(queue, resampled_, resampled_, average_size(radius), 1, wait, library).process();
     reduce_->process(source, frame_destination_);
 
     resampled_.reset();
     blurred_.reset();
+    edges_.reset();
     ca_path_.reset();
     highlights_.reset();
     ResampleKernel::set_destination(nullptr);

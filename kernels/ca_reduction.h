@@ -11,6 +11,7 @@
 
 namespace velgrane {
 
+class Function;
 class GaussianBlur;
 
 // Chromatic-aberration reduction. The analysis runs on a copy of the frame at most
@@ -54,10 +55,12 @@ private:
     std::shared_ptr<TextureHolder> frame_destination_;
     std::shared_ptr<TextureHolder> resampled_;
     std::shared_ptr<TextureHolder> blurred_;
+    std::shared_ptr<TextureHolder> edges_;
+    // The dilated fringe mask.
     std::shared_ptr<TextureHolder> ca_path_;
     // What the fringe mask reads as highlights: the blurred copy, or the copy at radius 0.
     std::shared_ptr<TextureHolder> highlights_;
-    std::shared_ptr<Kernel> overlay_;
+    std::shared_ptr<Function> overlay_;
     std::shared_ptr<Kernel> reduce_;
     std::unique_ptr<GaussianBlur> highlight_blur_;
     // While the base launch scales the frame, the base's destination is the working copy.

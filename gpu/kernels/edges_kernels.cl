@@ -56,6 +56,27 @@ VLGR_FUNC float edges_row_mix(float left, float right, EdgesTaps x) { return mix
 /* The luma of the sampler's linear read: the row mixes of its two rows weighed by the row taps. */
 VLGR_FUNC float16 edges_lanes_luma(float16 top, float16 bottom, EdgesTaps y) { return mix(top, bottom, y.a); }
 
+/* The row mix of lane i's column read at -d, 0 or +d (c = -1, 0, 1) in the source row j, read
+   from the image. */
+VLGR_FUNC float edges_direct_mix(__read_only image2d_t source, TexelRun run, float dx, int c, int j, int i)
+{
+    int2 source_size = image_size(source);
+    EdgesTaps x = edges_taps(vlgr_edge_ratio(run.x0 + min(i, run.count - 1), run.size.x) + (float)c * dx, source_size.x);
+    return edges_row_mix(edges_source_luma(source, x.i0, j), edges_source_luma(source, x.i1, j), x);
+}
+
+VLGR_FUNC float edges_own_luma(__read_only image2d_t source, TexelRun run, int i)
+{
+    return lum(to_float3(sampled_color(source, run.size, make_int2(run.x0 + min(i, run.count - 1), run.y))));
+}
+
+/* The sixteen lanes f(..., 0) ... f(..., 15). */
+#define EDGES_LANES_OF(f, ...)                                                                     \
+    make_float16_quarters(make_float4(f(__VA_ARGS__, 0), f(__VA_ARGS__, 1), f(__VA_ARGS__, 2), f(__VA_ARGS__, 3)), \
+        make_float4(f(__VA_ARGS__, 4), f(__VA_ARGS__, 5), f(__VA_ARGS__, 6), f(__VA_ARGS__, 7)),   \
+        make_float4(f(__VA_ARGS__, 8), f(__VA_ARGS__, 9), f(__VA_ARGS__, 10), f(__VA_ARGS__, 11)), \
+        make_float4(f(__VA_ARGS__, 12), f(__VA_ARGS__, 13), f(__VA_ARGS__, 14), f(__VA_ARGS__, 15)))
+
 __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
     float radius, float edgeStrength)
 {
@@ -191,40 +212,26 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
         ym = edges_taps(v - dy, source_size.y);
         y0 = edges_taps(v, source_size.y);
         yp = edges_taps(v + dy, source_size.y);
-        float mixes[16][VLGR_TEXEL_LANES];
-        for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
-            float u = vlgr_edge_ratio(run.x0 + min(lane, run.count - 1), run.size.x);
-            EdgesTaps xs[3] = {edges_taps(u - dx, source_size.x), edges_taps(u, source_size.x),
-                edges_taps(u + dx, source_size.x)};
-            int rows[6] = {ym.i0, ym.i1, y0.i0, y0.i1, yp.i0, yp.i1};
-            for (int r = 0; r < 6; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    /* The middle column is not read in the middle rows. */
-                    if ((r == 2 || r == 3) && c == 1) {
-                        continue;
-                    }
-                    int slot = r < 2 ? r * 3 + c : (r < 4 ? 6 + (r - 2) * 2 + c / 2 : 10 + (r - 4) * 3 + c);
-                    mixes[slot][lane] = edges_row_mix(edges_source_luma(source, xs[c].i0, rows[r]),
-                        edges_source_luma(source, xs[c].i1, rows[r]), xs[c]);
-                }
-            }
-        }
-        m_m0 = vlgr_load_float16(mixes[0]);
-        z_m0 = vlgr_load_float16(mixes[1]);
-        p_m0 = vlgr_load_float16(mixes[2]);
-        m_m1 = vlgr_load_float16(mixes[3]);
-        z_m1 = vlgr_load_float16(mixes[4]);
-        p_m1 = vlgr_load_float16(mixes[5]);
-        m_00 = vlgr_load_float16(mixes[6]);
-        p_00 = vlgr_load_float16(mixes[7]);
-        m_01 = vlgr_load_float16(mixes[8]);
-        p_01 = vlgr_load_float16(mixes[9]);
-        m_p0 = vlgr_load_float16(mixes[10]);
-        z_p0 = vlgr_load_float16(mixes[11]);
-        p_p0 = vlgr_load_float16(mixes[12]);
-        m_p1 = vlgr_load_float16(mixes[13]);
-        z_p1 = vlgr_load_float16(mixes[14]);
-        p_p1 = vlgr_load_float16(mixes[15]);
+        /* Lane by lane, without arrays in memory: a block this large would keep them for each of
+           its items. */
+#define EDGES_DIRECT(c, row) EDGES_LANES_OF(edges_direct_mix, source, run, dx, c, row)
+        m_m0 = EDGES_DIRECT(-1, ym.i0);
+        z_m0 = EDGES_DIRECT(0, ym.i0);
+        p_m0 = EDGES_DIRECT(1, ym.i0);
+        m_m1 = EDGES_DIRECT(-1, ym.i1);
+        z_m1 = EDGES_DIRECT(0, ym.i1);
+        p_m1 = EDGES_DIRECT(1, ym.i1);
+        m_00 = EDGES_DIRECT(-1, y0.i0);
+        p_00 = EDGES_DIRECT(1, y0.i0);
+        m_01 = EDGES_DIRECT(-1, y0.i1);
+        p_01 = EDGES_DIRECT(1, y0.i1);
+        m_p0 = EDGES_DIRECT(-1, yp.i0);
+        z_p0 = EDGES_DIRECT(0, yp.i0);
+        p_p0 = EDGES_DIRECT(1, yp.i0);
+        m_p1 = EDGES_DIRECT(-1, yp.i1);
+        z_p1 = EDGES_DIRECT(0, yp.i1);
+        p_p1 = EDGES_DIRECT(1, yp.i1);
+#undef EDGES_DIRECT
     }
     /* The texel's own luma, from the tile when it holds the whole run. */
     int cx = run.x0 - ox;
@@ -233,12 +240,7 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
         && cx + VLGR_TEXEL_LANES <= tw && cy >= 0 && cy < th) {
         own = edges_tile_lanes(lumas + cy * tw + cx);
     } else {
-        float own_lumas[VLGR_TEXEL_LANES];
-        for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
-            own_lumas[lane] = lum(to_float3(
-                sampled_color(source, run.size, make_int2(run.x0 + min(lane, run.count - 1), run.y))));
-        }
-        own = vlgr_load_float16(own_lumas);
+        own = EDGES_LANES_OF(edges_own_luma, source, run);
     }
     float16 l_mm = edges_lanes_luma(m_m0, m_m1, ym);
     float16 l_0m = edges_lanes_luma(z_m0, z_m1, ym);

@@ -424,7 +424,12 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
     constexpr int w = 70;
     constexpr int h = 30;
     constexpr float strength = 0.05f;
-    const test::Image source(w, h, test::random_pixels(w * h, 85));
+    // Colours up to 1.6, so that bright texels damp their own derivative.
+    std::vector<float> pixels = test::random_pixels(w * h, 85);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] *= i % 4 == 3 ? 1.0f : 1.6f;
+    }
+    const test::Image source(w, h, pixels);
     const auto luma = [](const test::Rgba& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; };
     const auto level = [](float v) { return std::clamp(std::clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); };
     for (float radius : {5.0f, 2.5f}) {

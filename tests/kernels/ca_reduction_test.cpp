@@ -1,6 +1,7 @@
 // Chromatic-aberration reduction: the working size, what leaves a frame unchanged, and a colour
 // fringe along a bright edge taking the chroma of its neighbourhood while its lightness stays.
 
+#include "gpu/function.h"
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/film_kernel.h"
@@ -109,6 +110,34 @@ Rgba host_overlay(const Rgba& src, const Rgba& path, const Rgba& hi, double redu
     return out;
 }
 
+// The dilation by one texel of an image into one of its size: per axis the maximum from 0 of the
+// texels about the centre, which is the texel itself but one past the last texel for the last
+// one (the reads clamped to the edge), rows first, then columns.
+Image host_dilate(const Image& image)
+{
+    const auto line = [](const Image& in, bool vertical) {
+        Image out = in;
+        const std::uint64_t n = vertical ? in.height : in.width;
+        for (std::uint64_t y = 0; y < in.height; ++y) {
+            for (std::uint64_t x = 0; x < in.width; ++x) {
+                const std::uint64_t index = vertical ? y : x;
+                const std::int64_t centre = static_cast<std::int64_t>(index == n - 1 ? n : index);
+                Rgba m{0.0f, 0.0f, 0.0f, 0.0f};
+                for (std::int64_t j = centre - 1; j <= centre + 1; ++j) {
+                    const auto at = static_cast<std::uint64_t>(std::clamp<std::int64_t>(j, 0, static_cast<std::int64_t>(n) - 1));
+                    const Rgba& v = vertical ? in.at(x, at) : in.at(at, y);
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        m[c] = std::max(m[c], v[c]);
+                    }
+                }
+                out.set(x, y, m);
+            }
+        }
+        return out;
+    };
+    return line(line(image, false), true);
+}
+
 Rgba host_reduce(const Rgba& src, const Rgba& path, const Rgba& avg)
 {
     const double m = host_smoothstep(0.5, 1.0, 1.1 * path[0] + 0.8 * path[1] + 1.1 * path[2]);
@@ -182,21 +211,36 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
     auto hi_texture = upload(highlights);
     auto out = upload(test::uniform_image({0, 0, 0, 0}, 61));
 
+    // The fringe mask comes dilated by one texel, the same from blocks that share a tile of the
+    // mask (2 x 4 runs, as many texels a row as the frame, and the default blocks) and from a
+    // block too large for the tile (8 x 16 runs), which works out each run's neighbours itself.
+    auto tiled = upload(test::uniform_image({0, 0, 0, 0}, 61));
+    auto untiled = upload(test::uniform_image({0, 0, 0, 0}, 61));
+    Function overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", true);
+    const CommandEncoder::Size runs{4, source.height, 1};
     for (const auto& [reduction, details] : std::vector<std::pair<float, float>>{{0.5f, 0.75f}, {1.0f, 1.5f}, {0.2f, 0.1f}}) {
         SCOPED_TRACE("overlay " + std::to_string(reduction) + " " + std::to_string(details));
-        TexelLanesKernel overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", src, out, true, "");
-        overlay.set_setup_callback([&](CommandEncoder& encoder) {
-            encoder.set_from(film_kernel_first_argument, path_texture, hi_texture, reduction, details);
-            return size_of(out);
+        const auto bind = [&](const std::shared_ptr<TextureHolder>& into) {
+            return [&, into](CommandEncoder& encoder) {
+                encoder.set_from(0, src, into, path_texture, hi_texture, reduction, details);
+            };
+        };
+        overlay.execute([&](CommandEncoder& encoder) {
+            bind(out)(encoder);
+            return runs;
         });
-        overlay.process();
-        Image expected = source;
+        overlay.execute(runs, {2, 4, 1}, bind(tiled));
+        overlay.execute(runs, {8, 16, 1}, bind(untiled));
+        Image mask = source;
         for (std::uint64_t y = 0; y < source.height; ++y) {
             for (std::uint64_t x = 0; x < source.width; ++x) {
-                expected.set(x, y, host_overlay(source.at(x, y), path.at(x, y), highlights.at(x, y), reduction, details));
+                mask.set(x, y, host_overlay(source.at(x, y), path.at(x, y), highlights.at(x, y), reduction, details));
             }
         }
-        EXPECT_TRUE(test::images_near(Image{source.width, source.height, test::read_image(*out)}, expected, 2e-4f));
+        const Image result{source.width, source.height, test::read_image(*tiled)};
+        EXPECT_TRUE(test::images_near(result, host_dilate(mask), 2e-4f));
+        EXPECT_EQ(result.rgba, test::read_image(*out));
+        EXPECT_EQ(result.rgba, test::read_image(*untiled));
     }
 
     // The reduce pass takes a run of 16 texels a work item: 61 texels end in a short run, and

@@ -31,21 +31,11 @@ VLGR_FUNC Float3Lanes ca_reduction_hsv(Float3Lanes c)
     return make_float3_lanes(fabs(qz + (qw - qy) / (6.0f * d + e)), d / (qx + e), qx);
 }
 
-/* The fringe mask from the edge map (read from the texture being written: each work item reads
-   only its own texels there), weighted by how bright the highlights are and by how far the
-   colour is from neutral. A work item takes a run of texels (texel_lanes.h). */
-__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
-    __write_only image2d_t destination, __read_only image2d_t ca_path,
-    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details)
+/* The fringe mask of sixteen texels, one per lane, from their colour, edge map and highlights,
+   weighted by how bright the highlights are and by how far the colour is from neutral. */
+VLGR_FUNC TexelLanes ca_reduction_fringe_mask(
+    TexelLanes src, TexelLanes path, TexelLanes hi, float ca_reduction, float ca_details)
 {
-    TexelRun run = get_texel_run(destination);
-    if (!texel_run_inside(run)) {
-        return;
-    }
-    TexelLanes src = read_texel_lanes_unrolled(source, run);
-    TexelLanes path = read_texel_lanes_unrolled(ca_path, run);
-    TexelLanes hi = read_texel_lanes_unrolled(ca_highlights, run);
-
     float16 zero = vlgr_splat_float16(0.0f);
     float16 luminance = lanes_dot(make_float3_lanes(hi.r, hi.g, hi.b), kIMP_Y_YCbCr_factor);
     float16 luminance_path = path.r + path.g + path.b;
@@ -54,14 +44,12 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         mix(zero, 1.0f - (threshold - ca_reduction_smoothstep(0.0f, 0.2f, 1.0f - luminance)), threshold);
     float16 p = mix(zero, ca_reduction_smoothstep(0.2f, 1.0f, luminance_path), threshold_invert);
 
-    /* Away from bright edges p is 0: the colour stays where it is and the mask is 0, so a run
-       without a bright edge does not work out the hue-neutral colour. */
-    float weights[VLGR_TEXEL_LANES];
-    vlgr_store_float16(p, weights);
-    bool edge = false;
-    for (int i = 0; i < run.count; ++i) {
-        edge = edge || weights[i] > 0.0f;
-    }
+    /* Away from bright edges p is 0: the colour stays where it is and the mask is 0, so lanes
+       without a bright edge do not work out the hue-neutral colour. (Counted in the lanes: an
+       array in memory would be kept for each item of the block.) */
+    float16 edges = vlgr_where_less(zero, p, vlgr_splat_float16(1.0f), zero);
+    float4 quarters = vlgr_quarter0(edges) + vlgr_quarter1(edges) + vlgr_quarter2(edges) + vlgr_quarter3(edges);
+    bool edge = quarters.x + quarters.y + quarters.z + quarters.w > 0.0f;
     TexelLanes mask = src;
     mask.r = zero;
     mask.g = zero;
@@ -87,7 +75,206 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         mask.g = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.y - c.y) * gain), zero);
         mask.b = vlgr_where_less(zero, p, ca_reduction_smoothstep(0.0f, 1.0f, (rgb.z - c.z) * gain), zero);
     }
-    write_texel_lanes_unrolled(destination, run, mask);
+    return mask;
+}
+
+/* The fringe mask is dilated by one texel in the same launch: the 3 x 3 maximum from 0, the
+   last column and the last row taking only their own line, as the line passes of kernel_dilate
+   do at an equal size. A block works out the mask of its texels and of a border one texel wide
+   into a shared tile, in runs of sixteen tile texels (the block's rows and one more above and
+   below, then the two border columns), and each item takes the maximum around its run from
+   there. Tiles of at most this many texels: */
+#define CA_REDUCTION_MASK_TILE 1400
+
+/* Tile texel of lane `lane` of run c of a tile tw x th around a block bx runs wide: first bx
+   runs a tile row, then the two border columns; spare lanes repeat the first border texel. */
+VLGR_FUNC int2 ca_reduction_tile_place(int c, int lane, int bx, int tw, int th)
+{
+    int inner = th * bx;
+    if (c < inner) {
+        return make_int2(1 + (c % bx) * VLGR_TEXEL_LANES + lane, c / bx);
+    }
+    int h = (c - inner) * VLGR_TEXEL_LANES + lane;
+    h = h < 2 * th ? h : 0;
+    return make_int2(h % 2 == 1 ? tw - 1 : 0, h / 2);
+}
+
+/* Runs of a tile around a block bx runs wide and th - 2 rows high. */
+VLGR_FUNC int ca_reduction_tile_runs(int bx, int th)
+{
+    return th * bx + (2 * th + VLGR_TEXEL_LANES - 1) / VLGR_TEXEL_LANES;
+}
+
+#define CA_LANES_OF(p, c)                                                                          \
+    make_float16_quarters(make_float4(p##_0.c, p##_1.c, p##_2.c, p##_3.c),                         \
+        make_float4(p##_4.c, p##_5.c, p##_6.c, p##_7.c), make_float4(p##_8.c, p##_9.c, p##_a.c, p##_b.c), \
+        make_float4(p##_c.c, p##_d.c, p##_e.c, p##_f.c))
+
+#define CA_READ_AT(i, hex, quarter, component)                                                     \
+    float4 s_##hex = read_image(source, at_##hex);                                                 \
+    float4 e_##hex = read_image(ca_path, at_##hex);                                                \
+    float4 h_##hex = read_image(ca_highlights, at_##hex);
+
+/* The fringe mask of the sixteen texels at_0 ... at_f (reads past the image's edge clamp to
+   it). */
+#define CA_MASK_OF_LANES(mask)                                                                     \
+    VLGR_EACH_LANE(CA_READ_AT)                                                                     \
+    TexelLanes src;                                                                                \
+    TexelLanes path;                                                                               \
+    TexelLanes hi;                                                                                 \
+    src.r = CA_LANES_OF(s, x);                                                                     \
+    src.g = CA_LANES_OF(s, y);                                                                     \
+    src.b = CA_LANES_OF(s, z);                                                                     \
+    src.a = CA_LANES_OF(s, w);                                                                     \
+    path.r = CA_LANES_OF(e, x);                                                                    \
+    path.g = CA_LANES_OF(e, y);                                                                    \
+    path.b = CA_LANES_OF(e, z);                                                                    \
+    path.a = CA_LANES_OF(e, w);                                                                    \
+    hi.r = CA_LANES_OF(h, x);                                                                      \
+    hi.g = CA_LANES_OF(h, y);                                                                      \
+    hi.b = CA_LANES_OF(h, z);                                                                      \
+    hi.a = CA_LANES_OF(h, w);                                                                      \
+    TexelLanes mask = ca_reduction_fringe_mask(src, path, hi, ca_reduction, ca_details);
+
+#define CA_PLACE_LANE(i, hex, quarter, component)                                                  \
+    int2 place_##hex = ca_reduction_tile_place(c, i, bx, tw, th);                                  \
+    int2 at_##hex = make_int2(ox + place_##hex.x, oy + place_##hex.y);
+
+#define CA_STORE_LANE(i, hex, quarter, component)                                                  \
+    {                                                                                              \
+        int slot = place_##hex.y * tw + place_##hex.x;                                             \
+        mask_r[slot] = VLGR_LANE(mask.r, hex, quarter, component);                                 \
+        mask_g[slot] = VLGR_LANE(mask.g, hex, quarter, component);                                 \
+        mask_b[slot] = VLGR_LANE(mask.b, hex, quarter, component);                                 \
+        mask_a[slot] = VLGR_LANE(mask.a, hex, quarter, component);                                 \
+    }
+
+/* The fringe mask of run c of a tile tw x th whose texel (0, 0) lies at (ox, oy), into the
+   tile. */
+VLGR_FUNC void ca_reduction_tile_run(__local float* mask_r, __local float* mask_g, __local float* mask_b,
+    __local float* mask_a, __read_only image2d_t source, __read_only image2d_t ca_path,
+    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int c, int bx, int tw, int th, int ox,
+    int oy)
+{
+    VLGR_EACH_LANE(CA_PLACE_LANE)
+    CA_MASK_OF_LANES(mask)
+    VLGR_EACH_LANE(CA_STORE_LANE)
+}
+
+#define CA_OFFSET_LANE(i, hex, quarter, component) int2 at_##hex = make_int2(first.x + i, first.y);
+
+/* The fringe mask of the sixteen texels of a row from `first`. */
+VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read_only image2d_t ca_path,
+    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int2 first)
+{
+    VLGR_EACH_LANE(CA_OFFSET_LANE)
+    CA_MASK_OF_LANES(mask)
+    return mask;
+}
+
+#undef CA_OFFSET_LANE
+#undef CA_STORE_LANE
+#undef CA_PLACE_LANE
+#undef CA_MASK_OF_LANES
+#undef CA_READ_AT
+#undef CA_LANES_OF
+
+VLGR_FUNC float16 ca_reduction_tile_lanes(__local const float* p)
+{
+    return make_float16_quarters(make_float4(p[0], p[1], p[2], p[3]), make_float4(p[4], p[5], p[6], p[7]),
+        make_float4(p[8], p[9], p[10], p[11]), make_float4(p[12], p[13], p[14], p[15]));
+}
+
+/* The maximum along a line of the texel before (left out in the last column's lane), the texel
+   and the one after. */
+VLGR_FUNC float16 ca_reduction_line_max(float16 before, float16 centre, float16 after, float16 last_column)
+{
+    return max(max(vlgr_where_less(last_column, vlgr_splat_float16(0.5f), before, centre), centre), after);
+}
+
+VLGR_FUNC float16 ca_reduction_tile_line_max(__local const float* p, float16 last_column)
+{
+    return ca_reduction_line_max(
+        ca_reduction_tile_lanes(p - 1), ca_reduction_tile_lanes(p), ca_reduction_tile_lanes(p + 1), last_column);
+}
+
+/* The maximum from 0 over the lines above (unless it is left out), at and below the run. */
+VLGR_FUNC float16 ca_reduction_dilated(float16 above, float16 line, float16 below, bool last_row)
+{
+    float16 m = max(max(line, below), vlgr_splat_float16(0.0f));
+    return last_row ? m : max(m, above);
+}
+
+VLGR_FUNC float16 ca_reduction_tile_dilated(__local const float* p, int tw, float16 last_column, bool last_row)
+{
+    return ca_reduction_dilated(ca_reduction_tile_line_max(p - tw, last_column),
+        ca_reduction_tile_line_max(p, last_column), ca_reduction_tile_line_max(p + tw, last_column), last_row);
+}
+
+/* The dilated fringe mask (from the edge map into another texture). A work item takes a run of
+   texels (texel_lanes.h); a block whose tile would not fit works out the nine masks around
+   each run on its own. */
+__kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
+    __write_only image2d_t destination, __read_only image2d_t ca_path,
+    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details)
+{
+    VLGR_SHARED float mask_r[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float mask_g[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float mask_b[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float mask_a[CA_REDUCTION_MASK_TILE];
+    TexelRun run = get_texel_run(destination);
+    int2 block = local_size2();
+    int2 item = local_id2();
+    int2 group = group_id2();
+    int tw = block.x * VLGR_TEXEL_LANES + 2;
+    int th = block.y + 2;
+    bool tiled = tw * th <= CA_REDUCTION_MASK_TILE;
+    if (tiled) {
+        int ox = group.x * block.x * VLGR_TEXEL_LANES - 1;
+        int oy = group.y * block.y - 1;
+        for (int c = item.y * block.x + item.x; c < ca_reduction_tile_runs(block.x, th); c += block.x * block.y) {
+            ca_reduction_tile_run(mask_r, mask_g, mask_b, mask_a, source, ca_path, ca_highlights, ca_reduction,
+                ca_details, c, block.x, tw, th, ox, oy);
+        }
+    }
+    block_barrier();
+    if (!texel_run_inside(run)) {
+        return;
+    }
+    float16 lane = make_float16_quarters(make_float4(0.0f, 1.0f, 2.0f, 3.0f), make_float4(4.0f, 5.0f, 6.0f, 7.0f),
+        make_float4(8.0f, 9.0f, 10.0f, 11.0f), make_float4(12.0f, 13.0f, 14.0f, 15.0f));
+    /* 1 in the lane of the image's last column, else 0. */
+    float16 last_column = step(vlgr_splat_float16((float)(run.size.x - 1 - run.x0)), lane);
+    bool last_row = run.y == run.size.y - 1;
+    TexelLanes out;
+    if (tiled) {
+        int at = (item.y + 1) * tw + 1 + item.x * VLGR_TEXEL_LANES;
+        out.r = ca_reduction_tile_dilated(mask_r + at, tw, last_column, last_row);
+        out.g = ca_reduction_tile_dilated(mask_g + at, tw, last_column, last_row);
+        out.b = ca_reduction_tile_dilated(mask_b + at, tw, last_column, last_row);
+        out.a = ca_reduction_tile_dilated(mask_a + at, tw, last_column, last_row);
+    } else {
+        /* Line by line, without arrays in memory: a block this large would keep them for each
+           of its items. */
+        float16 zero = vlgr_splat_float16(0.0f);
+        out.r = zero;
+        out.g = zero;
+        out.b = zero;
+        out.a = zero;
+        for (int dy = last_row ? 0 : -1; dy <= 1; ++dy) {
+            TexelLanes before = ca_reduction_mask_from(
+                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0 - 1, run.y + dy));
+            TexelLanes centre = ca_reduction_mask_from(
+                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0, run.y + dy));
+            TexelLanes after = ca_reduction_mask_from(
+                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0 + 1, run.y + dy));
+            out.r = max(out.r, ca_reduction_line_max(before.r, centre.r, after.r, last_column));
+            out.g = max(out.g, ca_reduction_line_max(before.g, centre.g, after.g, last_column));
+            out.b = max(out.b, ca_reduction_line_max(before.b, centre.b, after.b, last_column));
+            out.a = max(out.a, ca_reduction_line_max(before.a, centre.a, after.a, last_column));
+        }
+    }
+    write_texel_lanes_unrolled(destination, run, out);
 }
 
 /* The run's texels as sampled_color gives them. Where the texture has another size than the
