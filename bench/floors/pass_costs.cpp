@@ -29,23 +29,27 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
 //   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
 // - the edge detector: the pre-blur's two axis passes (2w + 3w, a float4 image written), the
-//   derivative (2w + w; its eight bilinear lumas about 96 float4 operations, its taps, mask and
-//   levels about 60 scalar ones), the post-blur (2w + 2w) and the resample (w + w);
-// - the fringe mask (3w + w) and the reduce pass on float16 lanes: about 150 lane operations a
-//   texel, and for the reduce pass two conversions to Lab and one back (590) where a run has
-//   fringe (0.6 of the runs of the bench picture) and a clamp elsewhere;
-// - the dilation (2w + 2w) and the saturation average (two line passes, each reading the 16 + 6
-//   texels of a run once and writing 16: 2.75w + 2w; per texel and pass 32 / 16 conversions to
-//   Lab and one back on lanes, 590 lane operations);
-// - the reduce pass at the frame's size: the frame, the two rows of the mask under each run
-//   (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write.
+//   derivative (2w + w; its tile's lumas and their row mixes about 40 scalar operations, its
+//   eight reads, mask and levels about 60 on float16 lanes), the post-blur (2w + 2w) and the
+//   resample (w + w);
+// - the fringe mask with its dilation, on float16 lanes: the three inputs of a block's texels
+//   and of a border one texel wide (1.16 of them in blocks of 64 x 16), about 150 lane operations
+//   each, one write;
+// - the saturation average (two line passes, each reading the 16 + 6 texels of a run once and
+//   writing 16: 2.75w + 2w; per texel and pass 32 / 16 conversions to Lab and one back on lanes,
+//   590 lane operations);
+// - the reduce pass at the frame's size on lanes: the frame, the two rows of the mask under each
+//   run (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write;
+//   two conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the
+//   bench picture) and a clamp elsewhere.
 PassCost ca_reduction()
 {
     constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
+    constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
-            {2 * w, w, 96 * w, 4}, {0, 0, 60 * w, 1}, {2 * w, 2 * w, 40 * w, 4}, {w, w, 20 * w, 1},
-            {3 * w, w, 150 * w, 16}, {2 * w, 2 * w, 0, 1}, {2.75 * w, 2 * w, 1180 * w, 16},
+            {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4}, {w, w, 20 * w, 1},
+            {3 * border * w, w, 150 * border * w, 16}, {2.75 * w, 2 * w, 1180 * w, 16},
             {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
 }
 
