@@ -5,137 +5,54 @@
 //
 // Options: --runs=N (default 5), --size=WxH (default 1920x1080).
 
-#include "bench/frame/opencl_timeline.h"
 #include "bench/kernels/bench_picture.h"
+#include "bench/kernels/launch_runs.h"
 #include "engine/benchmark_store.h"
-#include "gpu/device_cache.h"
-#include "gpu/kernel.h"
 #include "gpu/texture_holder.h"
 #include "kernels/halation_bloom_mixer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
-
-namespace timeline = velgrane::bench::timeline;
-using velgrane::TextureDesc;
-using velgrane::TextureHolder;
-
-const void* queue()
-{
-    static const void* q = velgrane::gpu_device_cache::instance().get_default_command_queue();
-    if (!q) {
-        throw std::runtime_error("no OpenCL device");
-    }
-    return q;
-}
-
-std::shared_ptr<TextureHolder> picture(std::uint64_t width, std::uint64_t height)
-{
-    return velgrane::bench::bench_picture(queue(), width, height);
-}
-
-double device_ms(const std::vector<timeline::Command>& commands)
-{
-    double total = 0.0;
-    for (const auto& command : commands) {
-        total += static_cast<double>(command.end - command.start) * 1e-6;
-    }
-    return total;
-}
-
-double copy_ms(velgrane::PassKernel& copy)
-{
-    timeline::start_recording();
-    copy.process();
-    return device_ms(timeline::stop_recording());
-}
-
-struct Run {
-    double copy = 0.0;  // median of the copies around the run
-    std::vector<timeline::Command> commands;
-    double total() const { return device_ms(commands) / copy; }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    int runs = 5;
-    std::uint64_t width = 1920;
-    std::uint64_t height = 1080;
-    for (int i = 1; i < argc; ++i) {
-        unsigned long long w = 0;
-        unsigned long long h = 0;
-        if (std::sscanf(argv[i], "--runs=%d", &runs) == 1) {
-            continue;
-        }
-        if (std::sscanf(argv[i], "--size=%llux%llu", &w, &h) == 2) {
-            width = w;
-            height = h;
-            continue;
-        }
-        std::fprintf(stderr, "unknown option %s\n", argv[i]);
+    namespace bench = velgrane::bench;
+    bench::LaunchOptions options;
+    if (!bench::parse_launch_options(argc, argv, false, options)) {
         return 2;
     }
-
-    const auto unit_source = picture(1920, 1080);
-    TextureDesc unit_desc = unit_source->get_desc();
-    velgrane::PassKernel copy(queue(), unit_source, TextureHolder::Make(queue(), unit_desc), true);
-    const auto source = picture(width, height);
-    TextureDesc desc = source->get_desc();
-    const auto destination = TextureHolder::Make(queue(), desc);
+    const void* queue = bench::launch_queue();
+    bench::CopyUnit unit;
+    const auto source = bench::bench_picture(queue, options.width, options.height);
+    const auto destination = velgrane::TextureHolder::Make(queue, source->get_desc());
     velgrane::HalationBloomMixer mixer(
-        queue(), velgrane::benchmark::default_benchmark_state(), source, destination, true, std::string{});
-    copy.process();
+        queue, velgrane::benchmark::default_benchmark_state(), source, destination, true, std::string{});
     mixer.process();
 
-    std::vector<Run> all;
-    for (int r = 0; r < runs; ++r) {
-        double copies[4] = {copy_ms(copy), copy_ms(copy), 0.0, 0.0};
-        timeline::start_recording();
-        mixer.process();
-        Run run;
-        run.commands = timeline::stop_recording();
-        copies[2] = copy_ms(copy);
-        copies[3] = copy_ms(copy);
-        std::sort(std::begin(copies), std::end(copies));
-        run.copy = 0.5 * (copies[1] + copies[2]);
-        all.push_back(std::move(run));
+    std::vector<bench::LaunchRun> runs;
+    for (int r = 0; r < options.runs; ++r) {
+        runs.push_back(unit.time([&](bench::LaunchRun& run) { run.commands = bench::record_process(mixer); }));
     }
-    std::vector<double> totals;
-    for (const auto& run : all) {
-        totals.push_back(run.total());
-        std::printf("run: %.1f cu (copy %.2f ms, %zu launches)\n", run.total(), run.copy, run.commands.size());
-    }
-    std::sort(totals.begin(), totals.end());
-    const double median = totals[totals.size() / 2];
-    const Run& shown = *std::find_if(all.begin(), all.end(), [&](const Run& run) { return run.total() == median; });
-
+    const auto& shown = bench::median_run(runs);
     std::printf("\nmixer %llux%llu: median %.1f cu of device time, copy %.2f ms\n\n",
-        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height), median, shown.copy);
-    std::printf("%3s %-34s %12s %8s\n", "#", "launch", "work items", "cu");
+        static_cast<unsigned long long>(options.width), static_cast<unsigned long long>(options.height),
+        shown.total(), shown.copy);
+    bench::print_launches(shown, runs);
+
     std::map<std::string, std::pair<int, double>> by_name;
-    int index = 0;
     for (const auto& command : shown.commands) {
-        const double cu = static_cast<double>(command.end - command.start) * 1e-6 / shown.copy;
-        std::printf("%3d %-34s %12llu %8.2f\n", index++, command.name.c_str(),
-            static_cast<unsigned long long>(command.work_items), cu);
         auto& entry = by_name[command.name];
         ++entry.first;
-        entry.second += cu;
+        entry.second += bench::command_ms(command) / shown.copy;
     }
     std::vector<std::pair<std::string, std::pair<int, double>>> sorted(by_name.begin(), by_name.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
-    std::printf("\n%-34s %8s %8s\n", "kernel", "launches", "cu");
+    std::printf("\n%-38s %8s %8s\n", "kernel", "launches", "cu");
     for (const auto& [name, entry] : sorted) {
-        std::printf("%-34s %8d %8.2f\n", name.c_str(), entry.first, entry.second);
+        std::printf("%-38s %8d %8.2f\n", name.c_str(), entry.first, entry.second);
     }
     return 0;
 }
