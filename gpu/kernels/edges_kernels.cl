@@ -5,7 +5,6 @@
 #include "gpu/kernels/color_basics.h"
 #include "gpu/kernels/lanes_math.h"
 #include "gpu/kernels/texel.h"
-#include "gpu/kernels/texel_lanes_unrolled.h"
 
 /* One axis of the sampler's linear read (normalised coordinates, mirrored repeat): the two
    texels around the mirrored coordinate, clamped into the image, and the second one's weight. */
@@ -262,5 +261,5 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
     out.g = edges_level(y);
     out.a = edges_level(z);
     out.b = vlgr_where_less(vlgr_splat_float16(0.02f), z, vlgr_splat_float16(1.0f), out.a);
-    write_texel_lanes_unrolled(destination, run, out);
+    write_texel_lanes(destination, run, out);
 }

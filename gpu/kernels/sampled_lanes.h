@@ -7,13 +7,14 @@
 #ifndef VLGR_SAMPLED_LANES_H
 #define VLGR_SAMPLED_LANES_H
 
-#include "gpu/kernels/texel_lanes_unrolled.h"
+#include "framework/shaders/shared/texel_lanes.h"
+#include "gpu/kernels/texel.h"
 
 VLGR_FUNC TexelLanes read_sampled_lanes(__read_only image2d_t source, TexelRun run)
 {
     int2 size = image_size(source);
     if (size.x == run.size.x && size.y == run.size.y) {
-        return read_texel_lanes_unrolled(source, run);
+        return read_texel_lanes(source, run);
     }
     /* Each step its own statement, as in tex2D_bilinear, so that no product is contracted with
        the shift where the per-texel read does not contract it. */

@@ -5,7 +5,7 @@
    in lanes, and the run goes back to RGB in lanes. */
 #include "gpu/kernels/lab_color.h"
 #include "gpu/kernels/texel.h"
-#include "gpu/kernels/texel_lanes_unrolled.h"
+#include "framework/shaders/shared/texel_lanes.h"
 
 #define SATURATION_AVERAGE_RUN 16
 /* Texels a run converts at most: its own and up to 24 on either side. Windows reaching past

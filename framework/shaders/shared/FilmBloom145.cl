@@ -81,7 +81,7 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
     if (!texel_run_inside(run)) {
         return;
     }
-    write_texel_lanes_unrolled(destination, run,
+    write_texel_lanes(destination, run,
         glow_blender_lanes(read_sampled_lanes(source, run), read_sampled_lanes(blured, run),
             read_sampled_lanes(mask, run), overscan_mask, run, mode, lights_mask_level, impact, saturation));
 }

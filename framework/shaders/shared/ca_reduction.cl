@@ -3,7 +3,7 @@
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/kernel_utils.h"
 #include "framework/shaders/shared/texel_lanes.h"
-#include "gpu/kernels/texel_lanes_unrolled.h"
+#include "gpu/kernels/sampled_lanes.h"
 #include "gpu/kernels/texel.h"
 
 /* vlgr_smoothstep of each lane, for distinct edges. */
@@ -274,64 +274,7 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
             out.a = max(out.a, ca_reduction_line_max(before.a, centre.a, after.a, last_column));
         }
     }
-    write_texel_lanes_unrolled(destination, run, out);
-}
-
-/* The run's texels as sampled_color gives them. Where the texture has another size than the
-   run's image, each texel mixes its four taps as tex2D_bilinear does (the same reads, clamped
-   to the edge, and the same mixes), and a texel whose taps are those of the one before, or one
-   texel further, reuses the reads it shares with it: a run on a reduced copy reads its two rows
-   about once. */
-VLGR_FUNC TexelLanes ca_reduction_sampled_lanes(__read_only image2d_t source, TexelRun run)
-{
-    int2 size = image_size(source);
-    if (size.x == run.size.x && size.y == run.size.y) {
-        return read_texel_lanes_unrolled(source, run);
-    }
-    float py = vlgr_edge_ratio(run.y, run.size.y) * (float)(size.y - 1) - 0.1f;
-    float fj = floor(py);
-    float fy = py - fj;
-    int j = (int)fj;
-    float r[VLGR_TEXEL_LANES];
-    float g[VLGR_TEXEL_LANES];
-    float b[VLGR_TEXEL_LANES];
-    float a[VLGR_TEXEL_LANES];
-    /* The taps i and i + 1 of the rows j (t0, t1) and j + 1 (b0, b1), first those of the first
-       texel. */
-    int i = (int)floor(vlgr_edge_ratio(run.x0, run.size.x) * (float)(size.x - 1) - 0.1f);
-    float4 t0 = read_image(source, make_int2(i, j));
-    float4 t1 = read_image(source, make_int2(i + 1, j));
-    float4 b0 = read_image(source, make_int2(i, j + 1));
-    float4 b1 = read_image(source, make_int2(i + 1, j + 1));
-    for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
-        float px = vlgr_edge_ratio(run.x0 + min(lane, run.count - 1), run.size.x) * (float)(size.x - 1) - 0.1f;
-        float fi = floor(px);
-        float fx = px - fi;
-        int tap = (int)fi;
-        if (tap == i + 1) {
-            t0 = t1;
-            b0 = b1;
-            t1 = read_image(source, make_int2(tap + 1, j));
-            b1 = read_image(source, make_int2(tap + 1, j + 1));
-        } else if (tap != i) {
-            t0 = read_image(source, make_int2(tap, j));
-            t1 = read_image(source, make_int2(tap + 1, j));
-            b0 = read_image(source, make_int2(tap, j + 1));
-            b1 = read_image(source, make_int2(tap + 1, j + 1));
-        }
-        i = tap;
-        float4 c = mix(mix(t0, t1, fx), mix(b0, b1, fx), fy);
-        r[lane] = c.x;
-        g[lane] = c.y;
-        b[lane] = c.z;
-        a[lane] = c.w;
-    }
-    TexelLanes lanes;
-    lanes.r = vlgr_load_float16(r);
-    lanes.g = vlgr_load_float16(g);
-    lanes.b = vlgr_load_float16(b);
-    lanes.a = vlgr_load_float16(a);
-    return lanes;
+    write_texel_lanes(destination, run, out);
 }
 
 /* The frame's chroma moved toward the averaged chroma of the working copy by the dilated
@@ -343,8 +286,8 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
     if (!texel_run_inside(run)) {
         return;
     }
-    TexelLanes path = ca_reduction_sampled_lanes(ca_path, run);
-    TexelLanes src = read_texel_lanes_unrolled(source, run);
+    TexelLanes path = read_sampled_lanes(ca_path, run);
+    TexelLanes src = read_texel_lanes(source, run);
     float16 m = ca_reduction_smoothstep(0.5f, 1.0f, path.r * 1.1f + path.g * 0.8f + path.b * 1.1f);
     /* Off the fringes (most of a frame) the mask is 0: the chroma stays and the Lab round trip
        leaves the colour clamped to [0, 1], so a run without fringe clamps and neither reads the
@@ -357,7 +300,7 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
     }
     if (fringe) {
         Float3Lanes lab = IMPrgb2lab(make_float3_lanes(src.r, src.g, src.b));
-        TexelLanes average = ca_reduction_sampled_lanes(average_text, run);
+        TexelLanes average = read_sampled_lanes(average_text, run);
         Float3Lanes lab_avg = IMPrgb2lab(make_float3_lanes(average.r, average.g, average.b));
         lab.y = mix(lab.y, lab_avg.y, m);
         lab.z = mix(lab.z, lab_avg.z, m);
@@ -370,5 +313,5 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
         src.g = clamp(src.g, 0.0f, 1.0f);
         src.b = clamp(src.b, 0.0f, 1.0f);
     }
-    write_texel_lanes_unrolled(destination, run, src);
+    write_texel_lanes(destination, run, src);
 }

@@ -56,7 +56,7 @@ __kernel void kernel_halation_layer(__read_only image2d_t source, __write_only i
     (void)high;
     (void)power;
     TexelLanes in = read_sampled_lanes(source, run);
-    write_texel_lanes_unrolled(destination, run,
+    write_texel_lanes(destination, run,
         halation_layer_lanes(in, read_sampled_lanes(resampled, run), read_sampled_lanes(halation, run),
             read_sampled_lanes(halation_mask, run), overscan_mask, run, mask_mode, impact, scattering, scattering_amp,
             defringe));

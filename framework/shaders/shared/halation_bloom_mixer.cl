@@ -54,7 +54,7 @@ __kernel void kernel_halation_bloom_mixer(__read_only image2d_t source,
     if (bloom_enabled != 0u) {
         glow = read_sampled_lanes(bloom_source, run);
     }
-    write_texel_lanes_unrolled(destination, run,
+    write_texel_lanes(destination, run,
         halation_bloom_mix_lanes(in, hal, glow, bloom_enabled, halation_enabled, bloom_mask_mode, halation_mask_mode));
 }
 
@@ -79,6 +79,6 @@ __kernel void kernel_halation_bloom_mixer_fused(__read_only image2d_t source, __
         scattering, scattering_amp, defringe);
     TexelLanes glow = glow_blender_lanes(in, read_sampled_lanes(blured, run), read_sampled_lanes(glow_mask, run),
         bloom_overscan_mask, run, bloom_view, lights_mask_level, bloom_impact, saturation);
-    write_texel_lanes_unrolled(destination, run,
+    write_texel_lanes(destination, run,
         halation_bloom_mix_lanes(in, hal, glow, 1u, 1u, bloom_mask_mode, halation_mask_mode));
 }

@@ -4,7 +4,6 @@
 #include "framework/shaders/shared/kernel_utils.h"
 #include "gpu/kernels/blend_lanes.h"
 #include "framework/shaders/shared/texel_lanes.h"
-#include "gpu/kernels/texel_lanes_unrolled.h"
 
 /* vlgr_smoothstep of each lane. */
 VLGR_FUNC float16 vignette_smoothstep(float e0, float e1, float16 x)
@@ -29,7 +28,7 @@ __kernel void kernel_vignette(__read_only image2d_t source, __write_only image2d
     }
     (void)gate_left;
     (void)gate_right;
-    TexelLanes in = read_texel_lanes_unrolled(source, run);
+    TexelLanes in = read_texel_lanes(source, run);
     Float3Lanes in_rgb = make_float3_lanes(in.r, in.g, in.b);
     float wd = (float)run.size.x;
     float hd = (float)run.size.y;
@@ -77,5 +76,5 @@ __kernel void kernel_vignette(__read_only image2d_t source, __write_only image2d
     in.g = out.y;
     in.b = out.z;
     in.a = blend_normal_or_color_alpha(in.a, VLGR_Normal, opacity);
-    write_texel_lanes_unrolled(destination, run, in);
+    write_texel_lanes(destination, run, in);
 }
