@@ -9,11 +9,11 @@
 // is made from the state.
 
 #include "assets/gate_cache.h"
-#include "assets/gate_repo.h"
 #include "assets/patch_cache.h"
 #include "assets/patch_repo.h"
 #include "bench/floors/pass_costs.h"
 #include "bench/kernels/bench_picture.h"
+#include "bench/kernels/gate_splits.h"
 #include "bench/kernels/opencl_calls.h"
 #include "engine/benchmark_store.h"
 #include "engine/film_filter.h"
@@ -326,15 +326,7 @@ void count_calls(benchmark::State& state, Kernel& kernel)
 
 bool every_gate_split_cached()
 {
-    const auto& options = bench_state().overscan;
-    const auto format = velgrane::gate_repo::instance().get(velgrane::hash_id(options.id));
-    if (!format) {
-        return true;
-    }
-    const auto& cache = velgrane::impl::process_gates_cache();
-    const auto gates = velgrane::impl::gates_cache::shape_layer(*format, options).images->size();
-    const auto strips = velgrane::impl::gates_cache::perforation_layer(*format, options).images->size();
-    return cache.gate_count() >= gates && cache.perforation_count() >= strips;
+    return velgrane::bench::every_gate_split_cached(bench_state());
 }
 
 void film_pass_at(benchmark::State& state, const Pass* pass, std::uint64_t width, std::uint64_t height)

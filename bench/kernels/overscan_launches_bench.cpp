@@ -6,9 +6,8 @@
 //
 // Options: --runs=N (default 15), --size=WxH (default 1920x1080).
 
-#include "assets/gate_cache.h"
-#include "assets/gate_repo.h"
 #include "bench/kernels/bench_picture.h"
+#include "bench/kernels/gate_splits.h"
 #include "bench/kernels/launch_runs.h"
 #include "engine/benchmark_store.h"
 #include "gpu/device_counters.h"
@@ -24,27 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 namespace bench = velgrane::bench;
 namespace timeline = velgrane::bench::timeline;
-
-// Whether the gate cache holds a split of every gate and perforation image of the state's format,
-// so that no first-time split lands in a timed frame.
-bool every_gate_split_cached(const velgrane::State& state)
-{
-    const auto& options = state.overscan;
-    const auto format = velgrane::gate_repo::instance().get(velgrane::hash_id(options.id));
-    if (!format) {
-        return true;
-    }
-    const auto& cache = velgrane::impl::process_gates_cache();
-    const auto gates = velgrane::impl::gates_cache::shape_layer(*format, options).images->size();
-    const auto strips = velgrane::impl::gates_cache::perforation_layer(*format, options).images->size();
-    return cache.gate_count() >= gates && cache.perforation_count() >= strips;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,7 +44,7 @@ int main(int argc, char** argv)
     velgrane::PassKernel finish(queue, source, velgrane::TextureHolder::Make(queue, tiny), true);
     const velgrane::State state = velgrane::benchmark::default_benchmark_state();
     velgrane::OverscanKernel overscan(queue, state, source, destination, false, std::string{});
-    for (int frame = 0; frame < 1000 && (frame < 3 || !every_gate_split_cached(state)); ++frame) {
+    for (int frame = 0; frame < 1000 && (frame < 3 || !bench::every_gate_split_cached(state)); ++frame) {
         overscan.process();
     }
     finish.process();
