@@ -4,6 +4,7 @@ option(VELGRANE_BUILD_TESTS "Build the test suites" ON)
 option(VELGRANE_BUILD_BENCH "Build the benchmarks in bench/" ON)
 option(VELGRANE_BUILD_OPENCL "Build VelgraneBenchmarkOpenCL" ON)
 set(VELGRANE_BUILD_CUDA "AUTO" CACHE STRING "Build VelgraneBenchmarkCUDA: ON, OFF or AUTO (when nvcc is found)")
+set(VELGRANE_NVCC_CACHE_DIR "" CACHE PATH "Folder that keeps the CUDA kernel library's nvcc results by the content of the device files (empty: always compile)")
 option(VELGRANE_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(VELGRANE_SANITIZE_ADDRESS "Build with AddressSanitizer and UBSan" OFF)
 
