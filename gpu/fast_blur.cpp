@@ -136,90 +136,118 @@ void FastBlur::set_radius(float radius)
     taps_.weights = MemoryHolder::Make(get_command_queue(), unfolded.data(), unfolded.size() * sizeof(float), 1);
 }
 
-void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
-
-void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
-    const std::shared_ptr<TextureHolder>& destination, const Options& options)
+void FastBlur::process()
 {
+    const auto source = get_source();
+    const auto destination = get_destination();
     if (!source || !destination) {
         return;
     }
-    const bool wait = get_wait_completed();
-    if (std::all_of(radius_.begin(), radius_.end(), [](float r) { return r == 0.0f; })) {
-        PassKernel(get_command_queue(), source, destination, wait, get_library_path()).process();
+    if (radius_is_zero()) {
+        PassKernel(get_command_queue(), source, destination, get_wait_completed(), get_library_path()).process();
         return;
     }
+    const auto blurred = blur_working_copy(shrink(source, *destination), destination);
+    if (blurred != destination) {
+        ResampleKernel(get_command_queue(), blurred, destination, VLGR_Bilinear, get_wait_completed(),
+            get_library_path())
+            .process();
+    }
+}
 
-    TextureDesc desc = destination->get_desc();
+bool FastBlur::radius_is_zero() const
+{
+    return std::all_of(radius_.begin(), radius_.end(), [](float r) { return r == 0.0f; });
+}
+
+TextureDesc FastBlur::working_desc(const TextureHolder& destination) const
+{
+    TextureDesc desc = destination.get_desc();
     // A shrink beyond the image's size keeps one texel rather than asking for an empty image.
     desc.width = std::max<std::uint64_t>(
-        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.width) / options.scale)), 1);
+        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.width) / options_.scale)), 1);
     desc.height = std::max<std::uint64_t>(
-        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.height) / options.scale)), 1);
+        static_cast<std::uint64_t>(std::floor(static_cast<float>(desc.height) / options_.scale)), 1);
     desc.pixel_format = intermediate_pixel_format;
     desc.mem_flags = 8;
-    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
+    return desc;
+}
 
-    std::shared_ptr<TextureHolder> input = source;
-    std::shared_ptr<TextureHolder> output = destination;
-    if (options.scale > 1.0f) {
-        const auto shrunk = TexturePool::instance().acquire(get_command_queue(), desc);
-        if (options.scale == 2.0f) {
-            PassKernel(get_command_queue(), source, shrunk, wait, get_library_path()).process();
-        } else {
-            ResampleKernel(get_command_queue(), source, shrunk, VLGR_Bilinear, wait, get_library_path())
-                .process();
-        }
-        input = shrunk;
-        output = shrunk;
+std::shared_ptr<TextureHolder> FastBlur::shrink(const std::shared_ptr<TextureHolder>& source,
+    const TextureHolder& destination)
+{
+    if (options_.scale == 1.0f || radius_is_zero()) {
+        return source;
     }
+    const auto shrunk = TexturePool::instance().acquire(get_command_queue(), working_desc(destination));
+    const bool wait = get_wait_completed();
+    if (options_.scale == 2.0f) {
+        PassKernel(get_command_queue(), source, shrunk, wait, get_library_path()).process();
+    } else {
+        ResampleKernel(get_command_queue(), source, shrunk, VLGR_Bilinear, wait, get_library_path()).process();
+    }
+    return shrunk;
+}
 
+std::shared_ptr<TextureHolder> FastBlur::blur_working_copy(const std::shared_ptr<TextureHolder>& input,
+    const std::shared_ptr<TextureHolder>& destination)
+{
+    if (!input || !destination) {
+        return {};
+    }
+    if (radius_is_zero()) {
+        PassKernel(get_command_queue(), input, destination, get_wait_completed(), get_library_path()).process();
+        return destination;
+    }
+    const TextureDesc desc = working_desc(*destination);
+    const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
+    // The shrunk input is blurred in place; at full size the columns write the destination.
+    const auto output = options_.scale > 1.0f ? input : destination;
+    axis_pass(input, between, false);
+    axis_pass(between, output, true);
+    return output;
+}
+
+void FastBlur::axis_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+    bool columns)
+{
+    const Options& options = options_;
+    const math::float2 direction = columns ? math::float2{0.0f, 1.0f} : math::float2{1.0f, 0.0f};
     // Blocks long along the pass's axis and four items across share one tile of the input.
-    const auto pass = [&](const std::shared_ptr<TextureHolder>& from,
-                          const std::shared_ptr<TextureHolder>& to, math::float2 direction) {
-        const CommandEncoder::Size block = direction.x != 0.0f
-            ? CommandEncoder::Size{block_length_, block_across, 1}
-            : CommandEncoder::Size{block_across, block_length_, 1};
-        // A reach too long for the tile leaves the pass to kernel_convolve2_line, which reads each
-        // tap from the image then.
-        if (tile_texels(block_length_, taps_.reach) > VLGR_LINE_TILE_TEXELS) {
-            execute(size_of(to), block, [&](CommandEncoder& encoder) {
-                encoder.set(from, 0);
-                encoder.set(to, 1);
-                encoder.set(options.weights, 2);
-                encoder.set(options.offsets, 3);
-                encoder.set(static_cast<std::int32_t>(options.samples), 4);
-                encoder.set(direction, 5);
-            });
-            return;
-        }
-        // One item per run of VLGR_CONVOLVE2_RUN texels along the axis.
-        CommandEncoder::Size runs = size_of(to);
-        CommandEncoder::Size run_block = block;
-        std::uint64_t& along = direction.x != 0.0f ? runs.width : runs.height;
-        std::uint64_t& along_block = direction.x != 0.0f ? run_block.width : run_block.height;
-        along = (along + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
-        along_block /= VLGR_CONVOLVE2_RUN;
-        axis_->execute(runs, run_block, [&](CommandEncoder& encoder) {
+    const CommandEncoder::Size block = !columns ? CommandEncoder::Size{block_length_, block_across, 1}
+                                                : CommandEncoder::Size{block_across, block_length_, 1};
+    // A reach too long for the tile leaves the pass to kernel_convolve2_line, which reads each
+    // tap from the image then.
+    if (tile_texels(block_length_, taps_.reach) > VLGR_LINE_TILE_TEXELS) {
+        execute(size_of(to), block, [&](CommandEncoder& encoder) {
             encoder.set(from, 0);
             encoder.set(to, 1);
             encoder.set(options.weights, 2);
             encoder.set(options.offsets, 3);
             encoder.set(static_cast<std::int32_t>(options.samples), 4);
-            encoder.set(taps_.weights, 5);
-            encoder.set(static_cast<std::int32_t>(taps_.first), 6);
-            encoder.set(static_cast<std::int32_t>(taps_.count), 7);
-            encoder.set(taps_.reach, 8);
-            encoder.set(static_cast<std::int32_t>(direction.x != 0.0f ? 0 : 1), 9);
+            encoder.set(direction, 5);
         });
-    };
-    pass(input, between, {1.0f, 0.0f});
-    pass(between, output, {0.0f, 1.0f});
-
-    if (options.scale > 1.0f) {
-        ResampleKernel(get_command_queue(), output, destination, VLGR_Bilinear, wait, get_library_path())
-            .process();
+        return;
     }
+    // One item per run of VLGR_CONVOLVE2_RUN texels along the axis.
+    CommandEncoder::Size runs = size_of(to);
+    CommandEncoder::Size run_block = block;
+    std::uint64_t& along = !columns ? runs.width : runs.height;
+    std::uint64_t& along_block = !columns ? run_block.width : run_block.height;
+    along = (along + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
+    along_block /= VLGR_CONVOLVE2_RUN;
+    axis_->execute(runs, run_block, [&](CommandEncoder& encoder) {
+        encoder.set(from, 0);
+        encoder.set(to, 1);
+        encoder.set(options.weights, 2);
+        encoder.set(options.offsets, 3);
+        encoder.set(static_cast<std::int32_t>(options.samples), 4);
+        encoder.set(taps_.weights, 5);
+        encoder.set(static_cast<std::int32_t>(taps_.first), 6);
+        encoder.set(static_cast<std::int32_t>(taps_.count), 7);
+        encoder.set(taps_.reach, 8);
+        encoder.set(static_cast<std::int32_t>(columns ? 1 : 0), 9);
+    });
 }
 
 } // namespace velgrane

@@ -2,6 +2,7 @@
 
 #include "gpu/function.h"
 #include "gpu/kernel.h"
+#include "gpu/texture_desc.h"
 
 #include <array>
 #include <memory>
@@ -42,9 +43,24 @@ public:
     // Without a source or a destination does nothing; a radius of 0 copies exactly.
     void process() override;
 
+    // The blur in steps, for a caller that makes the shrunk copy or reads the blurred one itself.
+    // The copy the blur works on for a destination: its descriptor, of the destination's size at
+    // a scale of 1.
+    TextureDesc working_desc(const TextureHolder& destination) const;
+    // The shrunk copy of source that process() blurs (the source itself at a scale of 1).
+    std::shared_ptr<TextureHolder> shrink(const std::shared_ptr<TextureHolder>& source,
+        const TextureHolder& destination);
+    // The blur of a copy of working_desc's size, not enlarged: at a scale of 1 written to the
+    // destination and returned, else the input blurred in place and returned, whose bilinear
+    // resample to the destination's size is what process() writes there. Empty without an input
+    // or a destination.
+    std::shared_ptr<TextureHolder> blur_working_copy(const std::shared_ptr<TextureHolder>& input,
+        const std::shared_ptr<TextureHolder>& destination);
+
 private:
-    void fast_process(const std::shared_ptr<TextureHolder>& source,
-        const std::shared_ptr<TextureHolder>& destination, const Options& options);
+    bool radius_is_zero() const;
+    void axis_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+        bool columns);
 
     std::array<float, 4> radius_{};
     Options options_;

@@ -19,13 +19,49 @@ std::shared_ptr<TextureHolder> texture_like(const std::shared_ptr<TextureHolder>
     return TexturePool::instance().acquire(source->get_command_queue(), source->get_desc());
 }
 
+// A launch that samples a texture's input in place of reading the texture stands in for it
+// only where the texture would have kept the value (float) or rounded it to half-float (then
+// rounds it so itself).
+bool stored_as_float(const TextureHolder& texture)
+{
+    const auto format = texture.get_pixel_format();
+    return format == TextureDesc::rgba32float || format == TextureDesc::rgba16float;
+}
+
+bool stored_as_half(const TextureHolder& texture) { return texture.get_pixel_format() == TextureDesc::rgba16float; }
+
+bool has_size_of(const TextureDesc& desc, const TextureHolder& texture)
+{
+    return desc.width == texture.get_width() && desc.height == texture.get_height();
+}
+
 } // namespace
 
 FilmBloomInverseMask::FilmBloomInverseMask(const void* command_queue, float radius,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination)
     : Kernel(command_queue, "kernel_glowReveresedEdges", std::move(source), std::move(destination)),
-      radius_(radius)
+      radius_(radius),
+      reversed_shrink_(std::make_shared<Function>(
+          command_queue, "kernel_bloom_reversed_shrink", get_wait_completed(), get_library_path()))
 {
+}
+
+std::shared_ptr<TextureHolder> FilmBloomInverseMask::process_unenlarged()
+{
+    const auto source = get_source();
+    const auto destination = get_destination();
+    FastBlur blur(get_command_queue(), nullptr, nullptr, radius_, get_wait_completed(), get_library_path());
+    if (!source || !destination || !stored_as_float(*destination)
+        || has_size_of(blur.working_desc(*destination), *destination)) {
+        process();
+        return destination;
+    }
+    const auto shrunk = TexturePool::instance().acquire(get_command_queue(), blur.working_desc(*destination));
+    reversed_shrink_->execute([&](CommandEncoder& encoder) {
+        encoder.set_from(0, source, shrunk, stored_as_half(*destination));
+        return size_of(shrunk);
+    });
+    return blur.blur_working_copy(shrunk, destination);
 }
 
 void FilmBloomInverseMask::process()
@@ -69,6 +105,12 @@ void FilmBloomEmitterKernel::process()
 {
     process_until_brightness();
     const auto destination = get_destination();
+    if (inverse_blurred_ != inverse_mask_texture_) {
+        ResampleKernel(get_command_queue(), inverse_blurred_, inverse_mask_texture_, VLGR_Bilinear,
+            get_wait_completed(), get_library_path())
+            .process();
+        inverse_blurred_ = inverse_mask_texture_;
+    }
     brightness_->process(destination, destination);
     inverse_blend_->process(destination, destination);
 }
@@ -81,7 +123,9 @@ void FilmBloomEmitterKernel::process_until_brightness()
         inverse_mask_texture_ = texture_like(source);
     }
     Kernel::process();
-    inverse_mask_->process(destination, inverse_mask_texture_);
+    inverse_mask_->set_source(destination);
+    inverse_mask_->set_destination(inverse_mask_texture_);
+    inverse_blurred_ = inverse_mask_->process_unenlarged();
     FastBlur(get_command_queue(), destination, destination, options_.radius, get_wait_completed(),
         get_library_path())
         .process();
@@ -91,8 +135,12 @@ void FilmBloomEmitterKernel::brightness_and_mask_blend(const std::shared_ptr<Tex
     const std::shared_ptr<TextureHolder>& blended)
 {
     const auto glow = get_destination();
+    // Without a blend its arguments repeat the glow and write nothing there.
+    const bool blend = blended != nullptr;
+    const bool inverse_half = inverse_blurred_ != inverse_mask_texture_ && stored_as_half(*inverse_mask_texture_);
     brightness_mask_blend_->execute([&](CommandEncoder& encoder) {
-        encoder.set_from(0, glow, glow, inverse_mask_texture_, edges, blended, options_.brightness * 2.5f);
+        encoder.set_from(0, glow, glow, inverse_blurred_, blend ? edges : glow, blend ? blended : glow,
+            options_.brightness * 2.5f, inverse_half, blend);
         return size_of(glow);
     });
 }
@@ -103,7 +151,9 @@ FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,
     : ResampleKernel(command_queue, std::move(source), {}, VLGR_BoxAverage),
       frame_destination_(std::move(destination)),
       glow_blender_(std::make_shared<TexelLanesKernel>(
-          command_queue, "kernel_glowBlender", nullptr, nullptr, wait_until_completed, library_path))
+          command_queue, "kernel_glowBlender", nullptr, nullptr, wait_until_completed, library_path)),
+      mask_blend_shrink_(std::make_shared<Function>(
+          command_queue, "kernel_bloom_mask_blend_shrink", wait_until_completed, glow_blender_->get_library_path()))
 {
     set_state(state);
     glow_blender_->set_setup_callback([this](CommandEncoder& encoder) {
@@ -142,6 +192,7 @@ void FilmBloomKernel::release_work_textures()
 {
     resampled_.reset();
     blurred_.reset();
+    diffused_.reset();
     edges_.reset();
     glow_.reset();
     ResampleKernel::set_destination(resampled_);
@@ -159,8 +210,8 @@ void FilmBloomKernel::make_overscan_placeholder()
 
 int FilmBloomKernel::set_glow_blender_inputs(CommandEncoder& encoder, int index)
 {
-    encoder.set(blurred_, index);
-    return set_blender_values(encoder, index + 1);
+    const int next = encoder.set_from(index, diffused_, diffused_ != blurred_ && stored_as_half(*blurred_));
+    return set_blender_values(encoder, next);
 }
 
 int FilmBloomKernel::set_blender_values(CommandEncoder& encoder, int index)
@@ -179,6 +230,7 @@ void FilmBloomKernel::process()
         return;
     }
     process_until_glow_blender();
+    enlarge_diffusion();
     glow_blender_->process(blurred_, frame_destination_);
     release_work_textures();
 }
@@ -211,8 +263,38 @@ void FilmBloomKernel::process_until_glow_blender()
     emitter.set_source(resampled_);
     emitter.set_destination(glow_);
     emitter.process_until_brightness();
-    emitter.brightness_and_mask_blend(edges_, resampled_);
-    FastBlur(queue, resampled_, blurred_, states::get_bloom_diffusion_extent(options), wait, library).process();
+    FastBlur diffusion(queue, nullptr, nullptr, states::get_bloom_diffusion_extent(options), wait, library);
+    const TextureDesc working = diffusion.working_desc(*blurred_);
+    if (!has_size_of(working, *blurred_) && stored_as_float(*resampled_)) {
+        // The mask blender's result is read only by the diffusion's shrink: blended tap by tap
+        // there, as resampled_ would have stored it, and never written at the working size.
+        emitter.brightness_and_mask_blend(edges_, nullptr);
+        const auto shrunk = TexturePool::instance().acquire(queue, working);
+        mask_blend_shrink_->execute([&](CommandEncoder& encoder) {
+            encoder.set_from(0, glow_, shrunk, edges_, stored_as_half(*resampled_));
+            return size_of(shrunk);
+        });
+        diffused_ = diffusion.blur_working_copy(shrunk, blurred_);
+    } else {
+        emitter.brightness_and_mask_blend(edges_, resampled_);
+        diffused_ = diffusion.blur_working_copy(diffusion.shrink(resampled_, *blurred_), blurred_);
+    }
+    // The mixer's final launch samples the diffusion's shrunk copy itself where blurred_ has
+    // the size of the frame it is read at.
+    const TextureHolder& frame = frame_destination_ ? *frame_destination_ : *source;
+    if (!has_size_of(frame.get_desc(), *blurred_) || !stored_as_float(*blurred_)) {
+        enlarge_diffusion();
+    }
+}
+
+void FilmBloomKernel::enlarge_diffusion()
+{
+    if (diffused_ != blurred_) {
+        const auto wait = glow_blender_->get_wait_completed();
+        ResampleKernel(get_command_queue(), diffused_, blurred_, VLGR_Bilinear, wait, glow_blender_->get_library_path())
+            .process();
+        diffused_ = blurred_;
+    }
 }
 
 } // namespace velgrane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/overscan_mask.h"
 #include "gpu/resample_kernel.h"
@@ -21,8 +22,15 @@ public:
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
+    // process() without the blur's last step, for a reader that samples the blurred mask at the
+    // destination's size itself: returns the texture holding the blur (the destination when the
+    // blur does not shrink it). Where the blur works on a shrunk copy, the complement is taken in
+    // the launch that shrinks it, each tap rounded as the destination would have stored it.
+    std::shared_ptr<TextureHolder> process_unenlarged();
+
 private:
     float radius_;
+    std::shared_ptr<Function> reversed_shrink_;
 };
 
 // The light that bright areas emit: pixels below the upper luma threshold are darkened by the
@@ -54,6 +62,8 @@ public:
     // bloom's mask blender): the steps up to the glow's blur, then in one launch the brightness,
     // the inverse mask's weighting and that blender, which writes the glow times the larger of
     // red and green of `edges` into `blended`.
+    // Without `blended` (empty) the launch writes the glow alone. The inverse mask is read as
+    // its blur left it (inverse_mask_->process_unenlarged()).
     void process_until_brightness();
     void brightness_and_mask_blend(const std::shared_ptr<TextureHolder>& edges,
         const std::shared_ptr<TextureHolder>& blended);
@@ -61,6 +71,8 @@ public:
 private:
     Options options_;
     std::shared_ptr<TextureHolder> inverse_mask_texture_;
+    // The inverse mask's blur before its enlargement to inverse_mask_texture_'s size.
+    std::shared_ptr<TextureHolder> inverse_blurred_;
     std::shared_ptr<FilmBloomInverseMask> inverse_mask_;
     std::shared_ptr<Kernel> brightness_;
     std::shared_ptr<Kernel> inverse_blend_;
@@ -99,7 +111,9 @@ public:
     // For a launch that does the glow blender's work itself (the mixer's): the steps before the
     // glow blender, which need a source and leave the work textures filled; then the blender's
     // inputs after the frame source and destination, from index on (returns the next index):
-    // the blurred glow, the emitter's glow, mask view, lights mask level, impact, saturation and
+    // the blurred glow (a shrunk copy to be sampled at the frame's size where that is the
+    // working size) and whether its samples are rounded to half-float as the blurred texture
+    // would store them, the emitter's glow, mask view, lights mask level, impact, saturation and
     // the overscan mask; then the release of the work textures.
     void process_until_glow_blender();
     int set_glow_blender_inputs(CommandEncoder& encoder, int index);
@@ -109,15 +123,22 @@ private:
     void make_overscan_placeholder();
     // The glow blender's values after its frame source: the emitter's glow to the overscan mask.
     int set_blender_values(CommandEncoder& encoder, int index);
+    // The diffusion's shrunk copy resampled to blurred_ (nothing where it is blurred_).
+    void enlarge_diffusion();
 
     State state_;
     std::shared_ptr<TextureHolder> frame_destination_;
     std::shared_ptr<TextureHolder> resampled_;
     std::shared_ptr<TextureHolder> blurred_;
+    // The diffusion blur as its last launch left it: blurred_, or the shrunk copy it was blurred
+    // on, which the mixer's final launch samples in place of blurred_ where that has the frame's
+    // size.
+    std::shared_ptr<TextureHolder> diffused_;
     std::shared_ptr<TextureHolder> edges_;
     std::shared_ptr<TextureHolder> glow_;
     std::shared_ptr<TextureHolder> overscan_mask_;
     std::shared_ptr<Kernel> glow_blender_;
+    std::shared_ptr<Function> mask_blend_shrink_;
 };
 
 } // namespace velgrane

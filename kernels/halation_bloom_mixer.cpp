@@ -97,7 +97,9 @@ void HalationBloomMixer::process_fused()
     HalationKernel halation(get_command_queue(), state_, nullptr, nullptr, get_wait_completed(), get_library_path());
     prepared(halation);
     halation.process_until_layer();
-    FilmBloomKernel bloom(get_command_queue(), state_, nullptr, nullptr, get_wait_completed(), get_library_path());
+    // The bloom's destination is not written: it tells the size the final launch samples at.
+    FilmBloomKernel bloom(
+        get_command_queue(), state_, nullptr, get_destination(), get_wait_completed(), get_library_path());
     prepared(bloom);
     bloom.process_until_glow_blender();
     fused_->execute([&](CommandEncoder& encoder) {

@@ -303,6 +303,45 @@ TEST(FastBlur, LargeRadiiShrinkTheWorkingCopy)
     }
 }
 
+// Beyond 17 x sqrt(2) the blur is that of a copy shrunk by the bilinear resizer (kept in half
+// floats), blurred at its size and resized back; its steps give the blur still shrunk.
+TEST(FastBlur, ALargeRadiusBlursAShrunkCopyAndEnlargesIt)
+{
+    constexpr int w = 64;
+    constexpr int h = 36;
+    const test::Image source(w, h, test::random_pixels(w * h, 73));
+    const auto half_image = [](test::Image image) {
+        for (float& v : image.rgba) {
+            v = test::to_half(v);
+        }
+        return image;
+    };
+    for (const auto& [radius, scale] : {std::pair{40.0f, 2}, std::pair{100.0f, 8}}) {
+        auto input = test::make_image(test::gpu_queue(), w, h, source.rgba);
+        auto output = test::make_image(test::gpu_queue(), w, h, std::vector<float>(w * h * 4, -1.0f));
+        FastBlur blur(test::gpu_queue(), input, output, radius);
+        ASSERT_EQ(blur.get_options().scale, static_cast<float>(scale));
+        const int sw = w / scale;
+        const int sh = h / scale;
+        std::vector<float> weights;
+        std::vector<float> offsets;
+        fold(reference_kernel(radius / static_cast<float>(scale), FastBlur::gaussian), weights, offsets);
+        const auto shrunk = half_image(test::resample(source, sw, sh, 0));
+        const auto across = folded_pass(shrunk, weights, offsets, 1.0f, 0.0f, true);
+        const auto small = folded_pass(across, weights, offsets, 0.0f, 1.0f, true);
+        const auto expected = test::resample(small, w, h, 0);
+
+        blur.process();
+        EXPECT_LT(test::max_difference(test::read_image(*output), expected.rgba), 1e-3f) << "radius " << radius;
+
+        const auto blurred = blur.blur_working_copy(blur.shrink(input, *output), output);
+        ASSERT_EQ(blurred->get_width(), static_cast<std::uint64_t>(sw));
+        ASSERT_EQ(blurred->get_height(), static_cast<std::uint64_t>(sh));
+        EXPECT_EQ(blur.working_desc(*output).width, static_cast<std::uint64_t>(sw));
+        EXPECT_LT(test::max_difference(test::read_image(*blurred), small.rgba), 1e-3f) << "radius " << radius;
+    }
+}
+
 TEST(FastBlur, AFlatImageStaysFlatAtEveryScale)
 {
     constexpr int w = 64;

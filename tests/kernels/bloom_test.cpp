@@ -228,6 +228,29 @@ TEST(BloomEmitter, DarkensWhatIsBelowTheUpperThresholdByTheFalloff)
 // The brightness, the inverse mask's weighting and the mask blender in one launch give what the
 // three launches give, bit for bit: the glow between them is rounded to half as its texture
 // stores it, and the frame's own format (float or half) reaches the working textures.
+// The emitter's steps composed from the named kernels and the fast blur's whole passes, the
+// inverse mask at full size between them; with `edges` the mask blender after them.
+void emitter_by_launches(const FilmBloomEmitterKernel::Options& o, const Texture& source, const Texture& glow,
+    const Texture& edges, const Texture& blended)
+{
+    const Texture inverse = TextureHolder::Make(test::gpu_queue(), source->get_desc());
+    test::run_kernel("kernel_glowUpperThreshold", source, glow, [&](CommandEncoder& e) {
+        e.set(o.upper, 2);
+        e.set(o.falloff, 3);
+    });
+    test::run_kernel("kernel_glowReveresedEdges", glow, inverse, [&](CommandEncoder& e) { e.set(true, 2); });
+    FastBlur(test::gpu_queue(), inverse, inverse, o.inverse_radius, true).process();
+    FastBlur(test::gpu_queue(), glow, glow, o.radius, true).process();
+    test::run_kernel("kernel_glowBrightness", glow, glow, [&](CommandEncoder& e) { e.set(o.brightness * 2.5f, 2); });
+    test::run_kernel("kernel_glowBlendInverseMask", glow, glow, [&](CommandEncoder& e) { e.set(inverse, 2); });
+    if (edges) {
+        test::run_kernel("kernel_glowMaskBlender", glow, blended, [&](CommandEncoder& e) { e.set(edges, 2); });
+    }
+}
+
+// The inverse mask's blur at full size (radius 3), on a copy shrunk 4 and 16 times (60, 268.8):
+// where it shrinks, its complement is taken in the shrink and its enlargement is sampled by the
+// last launch, rounded as the mask's own texture would store it.
 TEST(BloomEmitter, ItsLastStepsAndTheMaskBlenderInOneLaunchEqualTheLaunchesOneByOne)
 {
     constexpr int w = 37;
@@ -237,26 +260,41 @@ TEST(BloomEmitter, ItsLastStepsAndTheMaskBlenderInOneLaunchEqualTheLaunchesOneBy
         v = v * 1.4f;  // emitters above the threshold
     }
     const Image edge_image = test::random_image(67, w, h);
+    const auto blank = [&](TextureDesc::PixelFormat format) { return test::upload(test::uniform_image(Rgba{}, w, h), format); };
     for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
-        const FilmBloomEmitterKernel::Options options{0.55f, 2.0f, 0.7f, 3.0f, 0.4f};
-        const Texture source = test::upload(picture, format);
-        const Texture edges = test::upload(edge_image, format);
-        const Texture glow = test::upload(test::uniform_image(Rgba{}, w, h), TextureDesc::rgba16float);
-        const Texture blended = test::upload(test::uniform_image(Rgba{}, w, h), format);
-        FilmBloomEmitterKernel(test::gpu_queue(), options, nullptr, nullptr, true).process(source, glow);
-        test::run_kernel("kernel_glowMaskBlender", glow, blended, [&](CommandEncoder& e) { e.set(edges, 2); });
+        for (const float inverse_radius : {3.0f, 60.0f, 268.8f}) {
+            const FilmBloomEmitterKernel::Options options{0.55f, 2.0f, 0.7f, inverse_radius, 0.4f};
+            const Texture source = test::upload(picture, format);
+            const Texture edges = test::upload(edge_image, format);
+            const Texture glow = blank(TextureDesc::rgba16float);
+            const Texture blended = blank(format);
+            emitter_by_launches(options, source, glow, edges, blended);
 
-        const Texture one_glow = test::upload(test::uniform_image(Rgba{}, w, h), TextureDesc::rgba16float);
-        const Texture one_blended = test::upload(test::uniform_image(Rgba{}, w, h), format);
-        FilmBloomEmitterKernel emitter(test::gpu_queue(), options, nullptr, nullptr, true);
-        emitter.set_source(source);
-        emitter.set_destination(one_glow);
-        emitter.process_until_brightness();
-        emitter.brightness_and_mask_blend(edges, one_blended);
+            const Texture one_glow = blank(TextureDesc::rgba16float);
+            const Texture one_blended = blank(format);
+            FilmBloomEmitterKernel emitter(test::gpu_queue(), options, nullptr, nullptr, true);
+            emitter.set_source(source);
+            emitter.set_destination(one_glow);
+            emitter.process_until_brightness();
+            emitter.brightness_and_mask_blend(edges, one_blended);
+            const auto where = [&] { return ::testing::Message() << "format " << format << " inverse radius " << inverse_radius; };
+            EXPECT_EQ(test::download(*one_glow).rgba, test::download(*glow).rgba) << "glow, " << where();
+            EXPECT_EQ(test::download(*one_blended).rgba, test::download(*blended).rgba) << "blended, " << where();
+            EXPECT_GT(test::largest_difference(test::download(*blended), test::download(*glow)), 0.05f);
 
-        EXPECT_EQ(test::download(*one_glow).rgba, test::download(*glow).rgba) << "glow, format " << format;
-        EXPECT_EQ(test::download(*one_blended).rgba, test::download(*blended).rgba) << "blended, format " << format;
-        EXPECT_GT(test::largest_difference(test::download(*blended), test::download(*glow)), 0.05f);
+            // Without a blend the launch writes the glow alone; process() keeps its launches.
+            const Texture untouched = blank(format);
+            const Texture alone = blank(TextureDesc::rgba16float);
+            FilmBloomEmitterKernel glow_only(test::gpu_queue(), options, nullptr, nullptr, true);
+            glow_only.set_source(source);
+            glow_only.set_destination(alone);
+            glow_only.process_until_brightness();
+            glow_only.brightness_and_mask_blend(edges, nullptr);
+            EXPECT_EQ(test::download(*alone).rgba, test::download(*glow).rgba) << "glow alone, " << where();
+            const Texture processed = blank(TextureDesc::rgba16float);
+            FilmBloomEmitterKernel(test::gpu_queue(), options, nullptr, nullptr, true).process(source, processed);
+            EXPECT_EQ(test::download(*processed).rgba, test::download(*glow).rgba) << "process(), " << where();
+        }
     }
 }
 
@@ -272,9 +310,12 @@ State bloom_state(float basic_size = 18.0f)
     return state;
 }
 
-Image run_bloom(const State& state, const Image& frame, bool in_place = false)
+// The frame in `format`; the destination (unless in place) in float, so that no rounding of
+// the result hides a difference in the steps before it.
+Image run_bloom(const State& state, const Image& frame, bool in_place = false,
+    TextureDesc::PixelFormat format = TextureDesc::rgba32float)
 {
-    const Texture source = test::upload(frame);
+    const Texture source = test::upload(frame, format);
     const Texture destination = in_place ? source : test::upload(test::uniform_image(Rgba{}, frame.width, frame.height));
     FilmBloomKernel kernel(test::gpu_queue(), state, nullptr, nullptr, true);
     kernel.process(source, destination);
@@ -317,11 +358,11 @@ TEST(Bloom, TheThresholdsEndsAndTheDerivedRadii)
 }
 
 // The steps composed from the generic passes and the device kernels as the pass is described.
-Image reference_bloom(const State& state, const Image& frame)
+Image reference_bloom(const State& state, const Image& frame, TextureDesc::PixelFormat format)
 {
     const void* queue = test::gpu_queue();
     const auto& o = state.bloom_options;
-    const Texture source = test::upload(frame);
+    const Texture source = test::upload(frame, format);
     const Texture destination = test::upload(test::uniform_image(Rgba{}, frame.width, frame.height));
     const float s = std::fmin(o.basic_size / static_cast<float>(frame.height), 1.0f);
     TextureDesc desc = source->get_desc();
@@ -387,7 +428,10 @@ TEST(Bloom, FollowsItsStepsAtEveryWorkingSize)
         o.mask_view.mode = c.mode;
         o.lights_mask_level.value = 60.0f;
         o.saturation.value = 70.0f;
-        EXPECT_TRUE(test::images_near(run_bloom(state, frame), reference_bloom(state, frame), 1e-5f)) << "basic size " << c.basic_size;
+        for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+            EXPECT_TRUE(test::images_near(run_bloom(state, frame, false, format), reference_bloom(state, frame, format), 1e-5f))
+                << "basic size " << c.basic_size << " format " << format;
+        }
     }
 }
 

@@ -191,12 +191,19 @@ TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
         }
     }
     Image overscan = test::random_image(96, w, h);
+    // A half-float frame makes half-float work textures, whose rounding the final launch
+    // repeats where it samples their inputs itself; the results are float either way.
+    constexpr auto half = TextureDesc::rgba16float;
+    constexpr auto full = TextureDesc::rgba32float;
     struct Case {
         float basic_size;
         bool overscan, bloom_mask, halation_mask;
+        TextureDesc::PixelFormat format;
     };
-    for (const Case c : {Case{35.0f, false, false, false}, Case{12.0f, true, false, false}, Case{35.0f, true, true, true},
-             Case{20.0f, false, true, false}, Case{35.0f, false, false, true}}) {
+    for (const Case c : {Case{35.0f, false, false, false, full}, Case{12.0f, true, false, false, full},
+             Case{35.0f, true, true, true, full}, Case{20.0f, false, true, false, full},
+             Case{35.0f, false, false, true, full}, Case{35.0f, false, false, false, half},
+             Case{20.0f, true, false, false, half}}) {
         State state = glow_state();
         state.halation_options.basic_size = c.basic_size;
         state.bloom_options.basic_size = c.basic_size;
@@ -207,7 +214,7 @@ TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
         const auto separate = [&](auto&& pass) {
             pass.set_overscan_mask(mask);
             const Texture destination = test::upload(test::uniform_image(Rgba{}, w, h));
-            pass.process(test::upload(frame), destination);
+            pass.process(test::upload(frame, c.format), destination);
             return test::download(*destination);
         };
         State hal_state = state;
@@ -218,19 +225,21 @@ TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
         const Image glow = separate(FilmBloomKernel(test::gpu_queue(), glow_state_on, nullptr, nullptr, true));
         ASSERT_GT(test::largest_difference(hal, frame), 1e-2f);
 
-        const Texture source = test::upload(frame);
+        const Texture source = test::upload(frame, c.format);
         const Texture destination = test::upload(test::uniform_image(Rgba{}, w, h));
         HalationBloomMixer mixer(test::gpu_queue(), state, nullptr, nullptr, true);
         mixer.set_overscan_mask(mask);
         mixer.process(source, destination);
         const Image out = test::download(*destination);
+        const Image uploaded = test::download(*source);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const Rgba in = frame.at(x, y);
+                const Rgba in = uploaded.at(x, y);
                 const Rgba expected = table_row(true, true, c.bloom_mask, c.halation_mask, in, hal.at(x, y), glow.at(x, y));
                 for (std::size_t ch = 0; ch < 3; ++ch) {
                     ASSERT_NEAR(out.at(x, y)[ch], expected[ch], 1e-6f) << "basic size " << c.basic_size << " masks "
-                        << c.bloom_mask << c.halation_mask << " at " << x << "," << y << " channel " << ch;
+                        << c.bloom_mask << c.halation_mask << " format " << c.format << " at " << x << "," << y
+                        << " channel " << ch;
                 }
                 ASSERT_EQ(out.at(x, y)[3], in[3]);
             }

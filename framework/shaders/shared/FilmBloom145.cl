@@ -88,13 +88,16 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
 
 /* The emitter's last two steps and the mask blender after it in one launch: the blurred glow
    raised by the exposure gain (kernel_glowBrightness) and weighed by the inverse mask
-   (kernel_glowBlendInverseMask), written back to the glow, and the glow as the glow texture
-   holds it times the edges (kernel_glowMaskBlender) into the mask blender's destination. The
-   glow texture is half-float: the value between the first two steps and the one the mask
-   blender reads are rounded to half as it would store them. The textures have the glow's size;
-   each item reads only its own texel of the glow. */
+   (kernel_glowBlendInverseMask), written back to the glow, and with `blend` the glow as the glow
+   texture holds it times the edges (kernel_glowMaskBlender) into the mask blender's destination.
+   The glow texture is half-float: the value between the first two steps and the one the mask
+   blender reads are rounded to half as it would store them. The inverse mask may be a shrunk
+   copy, sampled as the resize to the glow's size would sample it, and rounded to half with
+   `inverse_half` as that resize's texture would store it. Each item reads only its own texel of
+   the glow. */
 __kernel void kernel_bloom_brightness_mask_blend(__read_only image2d_t glow, __write_only image2d_t destination,
-    __read_only image2d_t inverse, __read_only image2d_t edges, __write_only image2d_t blended, float level)
+    __read_only image2d_t inverse, __read_only image2d_t edges, __write_only image2d_t blended, float level,
+    uint inverse_half, uint blend)
 {
     Texel2d tex = get_texel2d(destination);
     if (!get_texel_boundary(tex)) {
@@ -103,9 +106,15 @@ __kernel void kernel_bloom_brightness_mask_blend(__read_only image2d_t glow, __w
     float4 c = sampled_color(glow, tex.size, tex.gid);
     float4 bright = vlgr_round_to_half4(to_float4(to_float3(c) * exp2(level), c.w));
     float4 i = sampled_color(inverse, tex.size, tex.gid);
+    if (inverse_half != 0u) {
+        i = vlgr_round_to_half4(i);
+    }
     float opacity = lum(clamp(to_float3(i), 0.0f, 1.0f));
     float4 weighed = to_float4(to_float3(bright) * opacity, bright.w);
     write_image(destination, tex.gid, weighed);
+    if (blend == 0u) {
+        return;
+    }
     float4 b = vlgr_round_to_half4(weighed);
     Texel2d out;
     out.size = image_size(blended);
@@ -113,3 +122,73 @@ __kernel void kernel_bloom_brightness_mask_blend(__read_only image2d_t glow, __w
     float4 m = sampled_color(edges, out.size, out.gid);
     write_image(blended, out.gid, to_float4(to_float3(b) * max(m.x, m.y), b.w));
 }
+
+/* The glow's complement (kernel_glowReveresedEdges) at tap (i, j), rounded to half with
+   round_half as the complement's texture would store it. */
+VLGR_FUNC float4 bloom_reversed_tap(__read_only image2d_t glow, int i, int j, uint round_half)
+{
+    float4 c = read_image(glow, make_int2(i, j));
+    float4 r = to_float4(1.0f - to_float3(c), c.w);
+    return round_half != 0u ? vlgr_round_to_half4(r) : r;
+}
+
+/* The glow blended by the edges (kernel_glowMaskBlender) at tap (i, j), rounded to half with
+   round_half as the blend's texture would store it. */
+VLGR_FUNC float4 bloom_mask_blend_tap(
+    __read_only image2d_t glow, __read_only image2d_t edges, int i, int j, uint round_half)
+{
+    float4 b = read_image(glow, make_int2(i, j));
+    float4 m = read_image(edges, make_int2(i, j));
+    float4 r = to_float4(to_float3(b) * max(m.x, m.y), b.w);
+    return round_half != 0u ? vlgr_round_to_half4(r) : r;
+}
+
+/* A reduction that samples an image another pass would have written first: texel gid of the
+   destination as sampled_color reads it (the tap itself at equal sizes, else the bilinear mix
+   of tex2D_bilinear, step by step as there), each tap made by TAP(i, j). */
+#define BLOOM_SAMPLED_TAPS(source, TAP)                                                            \
+    Texel2d tex = get_texel2d(destination);                                                        \
+    if (!get_texel_boundary(tex)) {                                                                \
+        return;                                                                                    \
+    }                                                                                              \
+    int2 size = image_size(source);                                                                \
+    if (size.x == tex.size.x && size.y == tex.size.y) {                                            \
+        write_image(destination, tex.gid, TAP(tex.gid.x, tex.gid.y));                              \
+        return;                                                                                    \
+    }                                                                                              \
+    float x = vlgr_edge_ratio(tex.gid.x, tex.size.x) * (float)(size.x - 1);                        \
+    float y = vlgr_edge_ratio(tex.gid.y, tex.size.y) * (float)(size.y - 1);                        \
+    float px = x - 0.1f;                                                                           \
+    float py = y - 0.1f;                                                                           \
+    float fi = floor(px);                                                                          \
+    float fj = floor(py);                                                                          \
+    float fx = px - fi;                                                                            \
+    float fy = py - fj;                                                                            \
+    int i = (int)fi;                                                                               \
+    int j = (int)fj;                                                                               \
+    float4 top = mix(TAP(i, j), TAP(i + 1, j), fx);                                                \
+    float4 bottom = mix(TAP(i, j + 1), TAP(i + 1, j + 1), fx);                                     \
+    write_image(destination, tex.gid, mix(top, bottom, fy))
+
+/* The fast blur's shrink of the inverse mask with the complement taken tap by tap, so that the
+   complement is never written at the glow's size. */
+__kernel void kernel_bloom_reversed_shrink(__read_only image2d_t glow, __write_only image2d_t destination,
+    uint round_half)
+{
+#define BLOOM_REVERSED_TAP(i, j) bloom_reversed_tap(glow, i, j, round_half)
+    BLOOM_SAMPLED_TAPS(glow, BLOOM_REVERSED_TAP);
+#undef BLOOM_REVERSED_TAP
+}
+
+/* The diffusion blur's shrink of the mask blender's result with the blend made tap by tap from
+   the glow and the edges (both of one size), so that the blend is never written at their
+   size. */
+__kernel void kernel_bloom_mask_blend_shrink(__read_only image2d_t glow, __write_only image2d_t destination,
+    __read_only image2d_t edges, uint round_half)
+{
+#define BLOOM_MASK_BLEND_TAP(i, j) bloom_mask_blend_tap(glow, edges, i, j, round_half)
+    BLOOM_SAMPLED_TAPS(glow, BLOOM_MASK_BLEND_TAP);
+#undef BLOOM_MASK_BLEND_TAP
+}
+
+#undef BLOOM_SAMPLED_TAPS

@@ -2,6 +2,17 @@
    optional and each either added to the frame or shown alone. Differences are not clamped. */
 #include "framework/shaders/shared/glow_blender.h"
 #include "framework/shaders/shared/halation_layer.h"
+#include "gpu/kernels/half_round.h"
+
+/* A run's lanes rounded to half-float as a half-float texture of them would store them. */
+VLGR_FUNC TexelLanes mixer_round_to_half(TexelLanes lanes)
+{
+    lanes.r = vlgr_round_to_half16(lanes.r);
+    lanes.g = vlgr_round_to_half16(lanes.g);
+    lanes.b = vlgr_round_to_half16(lanes.b);
+    lanes.a = vlgr_round_to_half16(lanes.a);
+    return lanes;
+}
 
 /* The table of the mixer for one channel of a run; hal and glow are read only where their pass
    is enabled. */
@@ -61,11 +72,14 @@ __kernel void kernel_halation_bloom_mixer(__read_only image2d_t source,
 /* Both passes enabled: the halation's layer pass and the bloom's glow blender worked out on the
    run and mixed there, so neither result goes through a texture of its own. The arguments
    after the destination are the layer's (its work textures and the values it reads), then the
-   glow blender's, then the mixer's mask modes. A run of texels per work item. */
+   glow blender's, then the mixer's mask modes. The blurred glow may be the diffusion blur's
+   shrunk copy, sampled as its resize to the frame's size would be and, with blured_half,
+   rounded to half as that resize's texture would store it. A run of texels per work item. */
 __kernel void kernel_halation_bloom_mixer_fused(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t resampled, __read_only image2d_t halation, __read_only image2d_t halation_mask,
     uint halation_view, float halation_impact, float scattering, float scattering_amp, float defringe,
-    __read_only image2d_t halation_overscan_mask, __read_only image2d_t blured, __read_only image2d_t glow_mask,
+    __read_only image2d_t halation_overscan_mask, __read_only image2d_t blured, uint blured_half,
+    __read_only image2d_t glow_mask,
     uint bloom_view, float lights_mask_level, float bloom_impact, float saturation,
     __read_only image2d_t bloom_overscan_mask, uint bloom_mask_mode, uint halation_mask_mode)
 {
@@ -77,7 +91,11 @@ __kernel void kernel_halation_bloom_mixer_fused(__read_only image2d_t source, __
     TexelLanes hal = halation_layer_lanes(in, read_sampled_lanes(resampled, run), read_sampled_lanes(halation, run),
         read_sampled_lanes(halation_mask, run), halation_overscan_mask, run, halation_view, halation_impact,
         scattering, scattering_amp, defringe);
-    TexelLanes glow = glow_blender_lanes(in, read_sampled_lanes(blured, run), read_sampled_lanes(glow_mask, run),
+    TexelLanes diffused = read_sampled_lanes(blured, run);
+    if (blured_half != 0u) {
+        diffused = mixer_round_to_half(diffused);
+    }
+    TexelLanes glow = glow_blender_lanes(in, diffused, read_sampled_lanes(glow_mask, run),
         bloom_overscan_mask, run, bloom_view, lights_mask_level, bloom_impact, saturation);
     write_texel_lanes(destination, run,
         halation_bloom_mix_lanes(in, hal, glow, 1u, 1u, bloom_mask_mode, halation_mask_mode));
