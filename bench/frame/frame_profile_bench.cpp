@@ -12,6 +12,10 @@
 // in device time and in the process's processor time (which other programs' load inflates far
 // less).
 //
+// After the frames, the last frame's launches are replayed with stand-in items (launch_replay.h):
+// the device's idle between them, beside the frame's own, shows how much of the frame's idle is
+// the runtime's cost per launch whatever the passes bind or make.
+//
 // Options (besides Google Benchmark's):
 //   --frames=N       frames at 1920 x 1080 (default 100: drift and growth need 100)
 //   --uhd-frames=N   frames at 3840 x 2160 (default 12; 100 for drift and growth there)
@@ -19,6 +23,7 @@
 //   --pool-mb=N      bound of the texture pool's shelf in MB (default: the pool's own)
 
 #include "assets/gate_cache.h"
+#include "bench/frame/launch_replay.h"
 #include "bench/frame/opencl_timeline.h"
 #include "bench/frame/pass_floors.h"
 #include "engine/benchmark_store.h"
@@ -202,6 +207,9 @@ struct FrameFigures {
     std::size_t perforations_cached = 0;
     // By pass id; the negative tags at the end.
     std::map<int, PassFigures> passes;
+    std::uint64_t commands = 0;  // launches and copies on the device's timeline
+    // The frame's commands as recorded (kept for the last frame only).
+    std::vector<timeline::Command> timeline;
 };
 
 // Names the passes in the order they first run and attributes each command to its pass.
@@ -333,6 +341,8 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
             reached = std::max(reached, command->end);
         }
     }
+    frame.commands = commands.size();
+    frame.timeline = commands;
     frame.total.launches = counts.launches - counts_before.launches;
     frame.total.textures = counts.textures - counts_before.textures;
     frame.total.buffers = counts.buffers - counts_before.buffers;
@@ -391,6 +401,8 @@ struct Run {
     // Device memory held before the first frame: its source and destination, the copy unit's.
     std::uint64_t live_bytes_before = 0;
     std::vector<FrameFigures> frames;
+    // The last frame's launches replayed with items that do nothing (launch_replay.h).
+    std::vector<velgrane::bench::ReplayFigures> replay;
 
     double unit_ms() const { return 0.5 * (unit_before.device_ms + unit_after.device_ms); }
 };
@@ -416,6 +428,7 @@ struct BesideCopies {
 };
 
 constexpr int copies_beside = 3;
+constexpr int replay_repeats = 5;
 
 void copies_beside_frame(velgrane::PassKernel& copy, BesideCopies& into)
 {
@@ -462,6 +475,9 @@ void frame_benchmark(benchmark::State& state)
         }
         velgrane::set_pass_probe(&probe());
         state.SetIterationTime(run.frames.back().wall_ms * 1e-3);
+        if (run.frames.size() > 1) {
+            run.frames[run.frames.size() - 2].timeline.clear();
+        }
     }
     velgrane::set_pass_probe(nullptr);
 }
@@ -484,6 +500,7 @@ std::pair<FrameFigures, int> sum_frames(const Run& run, int first, int last)
         sum.wait_ms += f.wait_ms;
         sum.device_ms += f.device_ms;
         sum.idle_ms += f.idle_ms;
+        sum.commands += f.commands;
         sum.total += f.total;
         sum.peak_bytes = std::max(sum.peak_bytes, f.peak_bytes);
         for (const auto& [tag, pass] : f.passes) {
@@ -562,8 +579,9 @@ void print_frame(const Run& run, const char* title, int first, int last)
                 " = %.2f %% of the frame\n",
         wall, wall_cu, unit, device, host, 100.0 * host / wall);
     std::printf("  host: construction %.2f ms, process() %.2f ms, release %.2f ms, waiting pass %.2f ms;"
-                " device idle between its commands %.2f ms\n",
-        sum.construction_ms * k, sum.process_ms * k, sum.release_ms * k, sum.wait_ms * k, sum.idle_ms * k);
+                " device idle between its commands %.2f ms (%.0f commands, %.3f ms a command)\n",
+        sum.construction_ms * k, sum.process_ms * k, sum.release_ms * k, sum.wait_ms * k, sum.idle_ms * k,
+        double(sum.commands) * k, sum.commands ? sum.idle_ms / double(sum.commands) : 0.0);
     std::printf("  launches %.0f, textures %.0f, buffers %.0f (%.1f MB made), blocking calls %.0f, peak device "
                 "memory %.1f MB\n",
         double(sum.total.launches) * k, double(sum.total.textures) * k, double(sum.total.buffers) * k,
@@ -653,6 +671,43 @@ void print_run(const Run& run)
     } else {
         std::printf("\ndrift and memory growth: need 100 frames (this run has %d)\n", n);
     }
+    // What runs outside the chain's passes, by name, in the last frame.
+    std::map<std::string, int> outside;
+    for (const auto& command : run.frames.back().timeline) {
+        if (command.tag < 0) {
+            const char* where = command.tag == tag_construction ? "construction"
+                : command.tag == tag_waiting_pass                ? "waiting pass"
+                                                                 : "between passes";
+            ++outside[command.name + " (" + where + ")"];
+        }
+    }
+    if (!outside.empty()) {
+        std::printf("commands of the last frame outside the chain's passes:");
+        for (const auto& [name, count] : outside) {
+            std::printf(" %s x%d;", name.c_str(), count);
+        }
+        std::printf("\n");
+    }
+    if (!run.replay.empty()) {
+        std::printf("the last frame's %zu launches replayed back to back on its queue, each with its shape (median of"
+                    " %d):\n",
+            std::count_if(run.frames.back().timeline.begin(), run.frames.back().timeline.end(),
+                [](const timeline::Command& c) { return c.dimensions > 0; }),
+            replay_repeats);
+        const FrameFigures& last = run.frames.back();
+        const double commands = std::max<double>(1.0, double(last.commands));
+        std::printf("  %-52s device idle %.3f ms a command, busy %.3f ms\n", "the frame itself", last.idle_ms / commands,
+            last.device_ms / commands);
+        for (const auto& form : run.replay) {
+            if (form.recorded) {
+                std::printf("  %-52s device idle %.3f ms a launch, busy %.3f ms, host %.3f ms\n", form.form.c_str(),
+                    form.idle_per_launch_ms, form.device_per_launch_ms, form.wall_per_launch_ms);
+            } else {
+                std::printf("  %-52s                                           host %.3f ms\n",
+                    form.form.c_str(), form.wall_per_launch_ms);
+            }
+        }
+    }
     std::printf("load average: ");
     std::fflush(stdout);
     if (std::ifstream load("/proc/loadavg"); load) {
@@ -687,6 +742,7 @@ int run_size(const Size& size, int argc, char** argv)
     if (run.frames.empty()) {
         return 0;
     }
+    run.replay = velgrane::bench::replay_launches(queue(), run.frames.back().timeline, replay_repeats);
     print_run(run);
     return 0;
 }

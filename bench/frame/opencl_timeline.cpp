@@ -19,6 +19,9 @@ struct Pending {
     const char* copy_kind;
     int tag;
     std::uint64_t work_items;
+    unsigned dimensions;
+    std::uint64_t global[3];
+    std::uint64_t local[3];
 };
 
 std::mutex mutex;
@@ -48,7 +51,25 @@ cl_event* event_slot(cl_event* caller, cl_event& own)
     return recording ? &own : nullptr;
 }
 
-void keep(cl_event* caller, cl_event own, cl_kernel kernel, const char* copy_kind, std::uint64_t work_items)
+struct Shape {
+    unsigned dimensions = 0;
+    std::uint64_t global[3] = {1, 1, 1};
+    std::uint64_t local[3] = {0, 0, 0};
+};
+
+Shape shape_of(cl_uint dimensions, const std::size_t* global, const std::size_t* local)
+{
+    Shape shape;
+    shape.dimensions = dimensions;
+    for (cl_uint i = 0; i < dimensions && i < 3; ++i) {
+        shape.global[i] = global ? global[i] : 1;
+        shape.local[i] = local ? local[i] : 0;
+    }
+    return shape;
+}
+
+void keep(cl_event* caller, cl_event own, cl_kernel kernel, const char* copy_kind, std::uint64_t work_items,
+    const Shape& shape = {})
 {
     cl_event event = caller ? *caller : own;
     if (!event) {
@@ -67,7 +88,8 @@ void keep(cl_event* caller, cl_event own, cl_kernel kernel, const char* copy_kin
     if (kernel) {
         clRetainKernel(kernel);
     }
-    pending.push_back({event, kernel, copy_kind, current_tag.load(), work_items});
+    pending.push_back({event, kernel, copy_kind, current_tag.load(), work_items, shape.dimensions,
+        {shape.global[0], shape.global[1], shape.global[2]}, {shape.local[0], shape.local[1], shape.local[2]}});
 }
 
 std::uint64_t product(const std::size_t* sizes, cl_uint count)
@@ -98,7 +120,7 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
     cl_event own = nullptr;
     const cl_int code = real(queue, kernel, dimensions, offset, global, local, waits, wait_list, event_slot(event, own));
     if (code == CL_SUCCESS) {
-        keep(event, own, kernel, nullptr, product(global, dimensions));
+        keep(event, own, kernel, nullptr, product(global, dimensions), shape_of(dimensions, global, local));
     }
     return code;
 }
@@ -209,6 +231,11 @@ std::vector<Command> stop_recording()
         Command command;
         command.tag = p.tag;
         command.work_items = p.work_items;
+        command.dimensions = p.dimensions;
+        for (int i = 0; i < 3; ++i) {
+            command.global[i] = p.global[i];
+            command.local[i] = p.local[i];
+        }
         if (p.kernel) {
             auto found = names.find(p.kernel);
             if (found == names.end()) {

@@ -17,6 +17,10 @@ struct Command {
     std::string name;  // the kernel's function name, or the copy's kind
     int tag = 0;
     std::uint64_t work_items = 0;  // global size of a launch, texels of a copy
+    // A launch's shape; a local size of 0 where the launch left it to the runtime.
+    unsigned dimensions = 0;
+    std::uint64_t global[3] = {1, 1, 1};
+    std::uint64_t local[3] = {0, 0, 0};
     // Device clock, nanoseconds.
     std::uint64_t start = 0;
     std::uint64_t end = 0;
