@@ -55,6 +55,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,14 @@ std::shared_ptr<TextureHolder> grid_picture(std::uint64_t width, std::uint64_t h
         return velgrane::CommandEncoder::Size{width, height, 1};
     });
     return picture;
+}
+
+// Page faults the process took without reading from disk: fresh memory touched for the first time.
+long process_minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Resident set and its high-water mark, in kB.
@@ -208,6 +217,7 @@ struct FrameFigures {
     // By pass id; the negative tags at the end.
     std::map<int, PassFigures> passes;
     std::uint64_t commands = 0;  // launches and copies on the device's timeline
+    std::uint64_t minor_faults = 0;
     // The frame's commands as recorded (kept for the last frame only).
     std::vector<timeline::Command> timeline;
 };
@@ -284,6 +294,7 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     timeline::set_tag(tag_construction);
     timeline::start_recording();
 
+    const long faults_start = process_minor_faults();
     const double cpu_start = process_cpu_ms();
     const auto start = clock_type::now();
     clock_type::time_point built;
@@ -303,6 +314,7 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     velgrane::PassKernel(queue(), destination, destination, true, {}).process();
     const auto end = clock_type::now();
     frame.cpu_ms = process_cpu_ms() - cpu_start;
+    frame.minor_faults = static_cast<std::uint64_t>(std::max(0L, process_minor_faults() - faults_start));
 
     const auto commands = timeline::stop_recording();
     const auto counts = counters::snapshot();
@@ -501,6 +513,7 @@ std::pair<FrameFigures, int> sum_frames(const Run& run, int first, int last)
         sum.device_ms += f.device_ms;
         sum.idle_ms += f.idle_ms;
         sum.commands += f.commands;
+        sum.minor_faults += f.minor_faults;
         sum.total += f.total;
         sum.peak_bytes = std::max(sum.peak_bytes, f.peak_bytes);
         for (const auto& [tag, pass] : f.passes) {
@@ -578,14 +591,18 @@ void print_frame(const Run& run, const char* title, int first, int last)
     std::printf("frame: %.1f ms = %.2f cu (copies beside the frames %.2f ms); device %.1f ms; host overhead %.2f ms"
                 " = %.2f %% of the frame\n",
         wall, wall_cu, unit, device, host, 100.0 * host / wall);
+    std::printf("  host overhead = device idle between the frame's commands %.2f ms (%.2f %%) + the rest, before the"
+                " first command and after the last, %.2f ms (%.2f %%)\n",
+        sum.idle_ms * k, 100.0 * sum.idle_ms * k / wall, host - sum.idle_ms * k, 100.0 * (host - sum.idle_ms * k) / wall);
     std::printf("  host: construction %.2f ms, process() %.2f ms, release %.2f ms, waiting pass %.2f ms;"
                 " device idle between its commands %.2f ms (%.0f commands, %.3f ms a command)\n",
         sum.construction_ms * k, sum.process_ms * k, sum.release_ms * k, sum.wait_ms * k, sum.idle_ms * k,
         double(sum.commands) * k, sum.commands ? sum.idle_ms / double(sum.commands) : 0.0);
     std::printf("  launches %.0f, textures %.0f, buffers %.0f (%.1f MB made), blocking calls %.0f, peak device "
-                "memory %.1f MB\n",
+                "memory %.1f MB, minor page faults %.0f (%.1f MB of memory touched afresh)\n",
         double(sum.total.launches) * k, double(sum.total.textures) * k, double(sum.total.buffers) * k,
-        mb(double(sum.total.bytes) * k), double(sum.total.blocking) * k, mb(double(sum.peak_bytes)));
+        mb(double(sum.total.bytes) * k), double(sum.total.blocking) * k, mb(double(sum.peak_bytes)),
+        double(sum.minor_faults) * k, mb(double(sum.minor_faults) * k * double(sysconf(_SC_PAGESIZE))));
     if (unit_size && floors_ms > 0) {
         std::printf("  sum of the passes' floors %.2f cu%s; frame over floors %.2f\n", floors_ms / unit,
             all_floors ? "" : " (passes without figures left out)", wall_cu / (floors_ms / unit));

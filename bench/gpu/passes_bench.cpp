@@ -10,8 +10,9 @@
 // pixel about 20 scalar and 9 float4 operations for the bilinear filter (1.6 copy units at a 4 ms
 // copy), 35 float4 and about 15 scalar ones for the bicubic one, whose weights are worked out
 // once per block row and column (1.7). The bilinear filter is also timed in its direct form
-// (bench/gpu/resample_direct.cl: every item reads its four taps from the image), beside the
-// library's tiled one.
+// (bench/gpu/resample_direct.cl: every item reads its four taps from the image, in a kernel
+// without the tile's code), beside the library's kernel, which takes direct reads itself for a
+// reduction by two or more but still holds its tiled path and barriers.
 
 #include "gpu/device_cache.h"
 #include "gpu/gaussian_blur.h"
