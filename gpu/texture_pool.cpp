@@ -1,5 +1,6 @@
 #include "gpu/texture_pool.h"
 
+#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 
 #include <algorithm>
@@ -15,16 +16,18 @@ namespace {
 
 std::size_t byte_length(const TextureDesc& desc) { return texture_byte_length(desc).value_or(0); }
 
-// Textures taken off a shelf under the lock; declared before the lock, so they are released
-// after it is unlocked, since a release calls into the backend.
-using Released = std::vector<std::shared_ptr<TextureHolder>>;
+// Textures and buffers taken off a shelf under the lock; declared before the lock, so they are
+// released after it is unlocked, since a release calls into the backend.
+using Released = std::vector<std::shared_ptr<void>>;
 
 } // namespace
 
 struct TexturePool::Shelf {
+    // A texture (of its descriptor) or a buffer (of its byte length).
     struct Idle {
         TextureDesc desc;
         std::shared_ptr<TextureHolder> texture;
+        std::shared_ptr<MemoryHolder> buffer;
         std::size_t bytes = 0;
         // The shelf's acquisition count when the texture came back.
         std::uint64_t returned_at = 0;
@@ -34,24 +37,46 @@ struct TexturePool::Shelf {
     std::uint64_t acquisitions = 0;
     Usage usage;
 
+    static void give_up(Idle& item, Released& released)
+    {
+        if (item.texture) {
+            released.push_back(std::move(item.texture));
+        } else {
+            released.push_back(std::move(item.buffer));
+        }
+    }
+
+    // Takes an idle item off the shelf for a new holder.
+    Idle take(std::list<Idle>::iterator item)
+    {
+        Idle taken = std::move(*item);
+        idle.erase(item);
+        usage.idle_bytes -= taken.bytes;
+        --(taken.texture ? usage.idle_textures : usage.idle_buffers);
+        ++usage.reused;
+        return taken;
+    }
+
     void release_oldest(Released& released)
     {
-        usage.idle_bytes -= idle.front().bytes;
-        --usage.idle_textures;
+        Idle& oldest = idle.front();
+        usage.idle_bytes -= oldest.bytes;
+        --(oldest.texture ? usage.idle_textures : usage.idle_buffers);
         ++usage.dropped;
-        released.push_back(std::move(idle.front().texture));
+        give_up(oldest, released);
         idle.pop_front();
     }
 
     std::size_t release_all(Released& released)
     {
         const std::size_t count = idle.size();
-        for (auto& texture : idle) {
-            released.push_back(std::move(texture.texture));
+        for (auto& item : idle) {
+            give_up(item, released);
         }
         idle.clear();
         usage.idle_bytes = 0;
         usage.idle_textures = 0;
+        usage.idle_buffers = 0;
         return count;
     }
 };
@@ -78,14 +103,21 @@ struct TexturePool::State {
     }
 };
 
-// Owns a lent texture; the holders the pool hands out share it, and the last one to go gives
-// the texture back to its queue's shelf (or releases it when the pool is gone).
+// Owns a lent texture or buffer; the holders the pool hands out share it, and the last one to
+// go gives it back to its queue's shelf (or releases it when the pool is gone).
 struct TexturePool::Lease {
     std::weak_ptr<State> state;
     const void* command_queue = nullptr;
-    TextureDesc desc;
-    std::size_t bytes = 0;
-    std::shared_ptr<TextureHolder> texture;
+    Shelf::Idle item;
+
+    Lease(const std::shared_ptr<State>& pool, const void* queue, Shelf::Idle lent)
+        : state(pool), command_queue(queue), item(std::move(lent))
+    {
+        std::lock_guard lock(pool->mutex);
+        Shelf& shelf = pool->shelves[command_queue];
+        shelf.usage.lent_bytes += item.bytes;
+        ++(item.texture ? shelf.usage.lent_textures : shelf.usage.lent_buffers);
+    }
 
     ~Lease()
     {
@@ -96,17 +128,22 @@ struct TexturePool::Lease {
         Released released;
         std::lock_guard lock(pool->mutex);
         Shelf& shelf = pool->shelves[command_queue];
-        shelf.usage.lent_bytes -= bytes;
-        --shelf.usage.lent_textures;
-        if (shelf.usage.idle_bytes > pool->capacity || bytes > pool->capacity - shelf.usage.idle_bytes) {
+        const bool texture = item.texture != nullptr;
+        shelf.usage.lent_bytes -= item.bytes;
+        --(texture ? shelf.usage.lent_textures : shelf.usage.lent_buffers);
+        if (shelf.usage.idle_bytes > pool->capacity || item.bytes > pool->capacity - shelf.usage.idle_bytes) {
             ++shelf.usage.dropped;
-            released.push_back(std::move(texture));
+            Shelf::give_up(item, released);
             return;
         }
-        shelf.idle.push_back(Shelf::Idle{std::move(desc), std::move(texture), bytes, shelf.acquisitions});
-        shelf.usage.idle_bytes += bytes;
-        ++shelf.usage.idle_textures;
+        item.returned_at = shelf.acquisitions;
+        shelf.usage.idle_bytes += item.bytes;
+        ++(texture ? shelf.usage.idle_textures : shelf.usage.idle_buffers);
+        shelf.idle.push_back(std::move(item));
     }
+
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
 };
 
 // Never destroyed, like the shared programs: the ordered shutdown empties it while the device
@@ -131,13 +168,9 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, c
         ++shelf.acquisitions;
         // The most recently returned match: the likeliest to be warm in caches.
         const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(),
-            [&](const Shelf::Idle& idle) { return idle.desc == desc; });
+            [&](const Shelf::Idle& idle) { return idle.texture && idle.desc == desc; });
         if (match != shelf.idle.rend()) {
-            texture = std::move(match->texture);
-            shelf.usage.idle_bytes -= match->bytes;
-            --shelf.usage.idle_textures;
-            shelf.idle.erase(std::next(match).base());
-            ++shelf.usage.reused;
+            texture = shelf.take(std::next(match).base()).texture;
         }
         state_->age(shelf, released);
     }
@@ -165,20 +198,36 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, c
         ++state_->shelves[command_queue].usage.made;
     }
     // Only a texture in hand is lent: a failed acquisition leaves nothing to give back.
-    auto lease = std::make_shared<Lease>();
-    lease->state = state_;
-    lease->command_queue = command_queue;
-    lease->desc = desc;
-    lease->bytes = byte_length(desc);
-    lease->texture = std::move(texture);
+    TextureHolder* lent = texture.get();
+    auto lease = std::make_shared<Lease>(
+        state_, command_queue, Shelf::Idle{desc, std::move(texture), nullptr, byte_length(desc), 0});
+    return std::shared_ptr<TextureHolder>(std::move(lease), lent);
+}
+
+std::shared_ptr<MemoryHolder> TexturePool::acquire_buffer(const void* command_queue, std::size_t length)
+{
+    std::shared_ptr<MemoryHolder> buffer;
     {
+        Released released;
         std::lock_guard lock(state_->mutex);
         Shelf& shelf = state_->shelves[command_queue];
-        shelf.usage.lent_bytes += lease->bytes;
-        ++shelf.usage.lent_textures;
+        ++shelf.acquisitions;
+        const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(),
+            [&](const Shelf::Idle& idle) { return idle.buffer && idle.bytes == length; });
+        if (match != shelf.idle.rend()) {
+            buffer = shelf.take(std::next(match).base()).buffer;
+        }
+        state_->age(shelf, released);
     }
-    TextureHolder* lent = lease->texture.get();
-    return std::shared_ptr<TextureHolder>(std::move(lease), lent);
+    if (!buffer) {
+        buffer = MemoryHolder::Make(command_queue, nullptr, length, 8);
+        std::lock_guard lock(state_->mutex);
+        ++state_->shelves[command_queue].usage.made;
+    }
+    MemoryHolder* lent = buffer.get();
+    auto lease =
+        std::make_shared<Lease>(state_, command_queue, Shelf::Idle{{}, nullptr, std::move(buffer), length, 0});
+    return std::shared_ptr<MemoryHolder>(std::move(lease), lent);
 }
 
 void TexturePool::set_capacity(std::size_t bytes)
@@ -225,6 +274,8 @@ TexturePool::Usage TexturePool::usage() const
         total.lent_bytes += shelf.usage.lent_bytes;
         total.idle_textures += shelf.usage.idle_textures;
         total.lent_textures += shelf.usage.lent_textures;
+        total.idle_buffers += shelf.usage.idle_buffers;
+        total.lent_buffers += shelf.usage.lent_buffers;
         total.reused += shelf.usage.reused;
         total.made += shelf.usage.made;
         total.dropped += shelf.usage.dropped;

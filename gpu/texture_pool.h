@@ -8,11 +8,14 @@
 
 namespace velgrane {
 
+class MemoryHolder;
 class TextureHolder;
 
 // Textures that a pass makes and drops every frame, kept for the next frame's pass on the same
-// command queue instead of being allocated again. One pool serves every pass; each queue has
-// its own shelf of idle textures, bounded two ways:
+// command queue instead of being allocated again; likewise device buffers that the host neither
+// fills nor reads (a pass's scratch), which would otherwise be memory the device touches afresh
+// every frame. One pool serves every pass; each queue has its own shelf of idle textures and
+// buffers, bounded two ways:
 // - in bytes: a texture handed back to a shelf it would overfill is released, and the shelf
 //   keeps what it holds. Frames ask for the same textures in the same order, so when a frame's
 //   textures do not all fit, the ones kept are lent again every frame, while releasing the
@@ -30,10 +33,12 @@ public:
         std::size_t lent_bytes = 0;
         std::size_t idle_textures = 0;
         std::size_t lent_textures = 0;
-        // Acquisitions served from a shelf and those that made a new texture.
+        std::size_t idle_buffers = 0;
+        std::size_t lent_buffers = 0;
+        // Acquisitions served from a shelf and those that made a new texture or buffer.
         std::uint64_t reused = 0;
         std::uint64_t made = 0;
-        // Textures released by the bound or by their age instead of being kept.
+        // Textures and buffers released by the bound or by their age instead of being kept.
         std::uint64_t dropped = 0;
     };
 
@@ -59,6 +64,12 @@ public:
     // the caller. It returns to the shelf when its last holder drops it.
     std::shared_ptr<TextureHolder> acquire(const void* command_queue, const TextureDesc& desc);
 
+    // A device buffer of the length on the queue that the host neither fills nor reads: an idle
+    // one of that length from the queue's shelf, else a new one from MemoryHolder::Make (whose
+    // failure passes to the caller). It returns to the shelf when its last holder drops it, and
+    // holds whatever its last user left in it.
+    std::shared_ptr<MemoryHolder> acquire_buffer(const void* command_queue, std::size_t length);
+
     // Bound of each queue's shelf in bytes; shelves above a lowered bound release their oldest
     // idle textures at once.
     void set_capacity(std::size_t bytes);
@@ -72,8 +83,8 @@ public:
     Usage usage(const void* command_queue) const;
     Usage usage() const;
 
-    // Releases the idle textures of one queue, or of every queue (before the device goes away).
-    // Lent textures are released by their holders.
+    // Releases the idle textures and buffers of one queue, or of every queue (before the device
+    // goes away). Lent ones are released by their holders.
     void clear(const void* command_queue);
     void clear();
 

@@ -6,6 +6,7 @@
 #include "gpu/kernels/line_tile.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -177,9 +178,10 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
     const SharedTaps row = upload_shared(get_command_queue(), d.row_weights, d.flags);
     const SharedTaps column = upload_shared(get_command_queue(), d.column_weights, d.flags);
     const std::size_t rows_length = width * height * 4 * sizeof(float);
+    // From the pool: a blur made every frame would otherwise touch a fresh rows buffer every frame.
     if (!d.rows || d.rows->get_length() != rows_length) {
         d.rows.reset();
-        d.rows = MemoryHolder::Make(get_command_queue(), nullptr, rows_length, 8);
+        d.rows = TexturePool::instance().acquire_buffer(get_command_queue(), rows_length);
     }
     const auto& rows = d.rows;
     const ChannelTransform split = d.transform;

@@ -643,10 +643,12 @@ void print_run(const Run& run)
         mb(double(run.frames.front().live_bytes_after) - double(run.live_bytes_before)),
         mb(double(run.frames.back().live_bytes_after) - double(run.live_bytes_before)));
     const auto& pool = run.frames.back().pool;
-    std::printf("texture pool (bound %.0f MB) after the last frame: %.1f MB idle in %zu textures, %.1f MB lent in %zu;"
-                " %llu acquisitions served from the shelf, %llu made, %llu released by bound or age\n",
+    std::printf("texture pool (bound %.0f MB) after the last frame: %.1f MB idle in %zu textures and %zu buffers,"
+                " %.1f MB lent in %zu and %zu; %llu acquisitions served from the shelf, %llu made, %llu released by"
+                " bound or age\n",
         mb(double(velgrane::TexturePool::instance().get_capacity())), mb(double(pool.idle_bytes)), pool.idle_textures,
-        mb(double(pool.lent_bytes)), pool.lent_textures, static_cast<unsigned long long>(pool.reused),
+        pool.idle_buffers, mb(double(pool.lent_bytes)), pool.lent_textures, pool.lent_buffers,
+        static_cast<unsigned long long>(pool.reused),
         static_cast<unsigned long long>(pool.made), static_cast<unsigned long long>(pool.dropped));
     if (n >= 100) {
         struct Figure {

@@ -1,6 +1,8 @@
 // The bounded per-queue texture pool on the test device.
 
 #include "gpu/device_cache.h"
+#include "gpu/gaussian_blur.h"
+#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "tests/gpu/support/gpu_test.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace velgrane {
 namespace {
@@ -57,6 +60,93 @@ TEST(TexturePool, ReturnedTextureIsLentAgainForTheSameDescriptorOnly)
     EXPECT_EQ(usage.made, 3u);
     EXPECT_EQ(usage.lent_textures, 3u);
     EXPECT_EQ(usage.lent_bytes, 2 * bytes_of(32, 16) + 2 * bytes_of(32, 16));
+}
+
+// A buffer and a texture of the same byte length never stand in for each other.
+TEST(TexturePool, ReturnedBufferIsLentAgainForTheSameLengthOnly)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    const std::size_t length = bytes_of(32, 16);
+    const MemoryHolder* first = nullptr;
+    {
+        auto buffer = pool.acquire_buffer(queue, length);
+        first = buffer.get();
+        EXPECT_EQ(buffer->get_length(), length);
+        EXPECT_EQ(pool.usage(queue).lent_buffers, 1u);
+        EXPECT_EQ(pool.usage(queue).lent_textures, 0u);
+        EXPECT_EQ(pool.usage(queue).lent_bytes, length);
+    }
+    EXPECT_EQ(pool.usage(queue).lent_buffers, 0u);
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 1u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, length);
+
+    auto texture = pool.acquire(queue, half_desc(32, 16));
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 1u);
+    auto longer = pool.acquire_buffer(queue, 2 * length);
+    EXPECT_NE(longer.get(), first);
+    auto again = pool.acquire_buffer(queue, length);
+    EXPECT_EQ(again.get(), first);
+    texture.reset();
+    auto buffer_of_texture_length = pool.acquire_buffer(queue, length);
+    EXPECT_NE(buffer_of_texture_length.get(), first);
+    EXPECT_EQ(pool.usage(queue).idle_textures, 1u);
+
+    const TexturePool::Usage usage = pool.usage(queue);
+    EXPECT_EQ(usage.reused, 1u);
+    EXPECT_EQ(usage.made, 4u);
+    EXPECT_EQ(usage.lent_buffers, 3u);
+    EXPECT_EQ(usage.lent_bytes, 4 * length);
+    EXPECT_EQ(usage.idle_bytes, length);
+}
+
+// Buffers share the shelf's bounds with the textures: in bytes and in age.
+TEST(TexturePool, BuffersAreBoundedLikeTextures)
+{
+    const void* queue = test::gpu_queue();
+    TexturePool pool;
+    pool.set_capacity(3000);
+    pool.set_idle_limit(2);
+    {
+        auto a = pool.acquire_buffer(queue, 2000);
+        auto b = pool.acquire_buffer(queue, 2000);
+    }
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 1u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 2000u);
+    EXPECT_EQ(pool.usage(queue).dropped, 1u);
+    pool.acquire_buffer(queue, 500).reset();
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 2u);
+    // The 2000-byte buffer sat through two acquisitions that did not ask for it.
+    pool.acquire_buffer(queue, 500).reset();
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 1u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 500u);
+    EXPECT_EQ(pool.usage(queue).dropped, 2u);
+    pool.clear(queue);
+    EXPECT_EQ(pool.usage(queue).idle_buffers, 0u);
+    EXPECT_EQ(pool.usage(queue).idle_bytes, 0u);
+}
+
+// A blur made anew for every frame, as the film passes make theirs, gets its rows buffer back
+// from the process-wide pool instead of making one each time.
+TEST(TexturePool, ABlurMadeEveryFrameBorrowsItsRowsBufferFromTheProcessPool)
+{
+    const void* queue = test::gpu_queue();
+    const std::vector<float> pixels = test::random_pixels(64 * 36, 7);
+    auto source = test::make_image(queue, 64, 36, pixels, TextureDesc::rgba16float);
+    auto destination = test::make_image(queue, 64, 36, pixels, TextureDesc::rgba16float);
+    TexturePool& pool = TexturePool::instance();
+    pool.clear(queue);
+    std::vector<TexturePool::Usage> after;
+    for (int frame = 0; frame < 3; ++frame) {
+        GaussianBlur(queue, source, destination, 3.0f).process();
+        after.push_back(pool.usage(queue));
+    }
+    EXPECT_EQ(after[0].idle_buffers, 1u);
+    EXPECT_EQ(after[0].lent_buffers, 0u);
+    EXPECT_EQ(after[2].idle_buffers, 1u);
+    EXPECT_EQ(after[2].made, after[0].made);
+    EXPECT_EQ(after[2].reused, after[0].reused + 2);
+    pool.clear(queue);
 }
 
 TEST(TexturePool, ShelvesAreKeptPerQueue)
