@@ -121,11 +121,14 @@ TEST(FilmGrain, GrainTextureIsTheCanvasSizeAndComesFromThePool)
     run(grain_state(), source);
     const TexturePool::Usage after_first = pool.usage(queue);
     EXPECT_EQ(after_first.lent_textures, 0u);
-    EXPECT_EQ(after_first.idle_bytes, 96u * 54u * 4u * 2u);
+    EXPECT_EQ(after_first.idle_textures, 1u);
+    // Beside the grain texture, the pre-blur's rows buffer (four floats a pixel) when it took one.
+    EXPECT_LE(after_first.idle_buffers, 1u);
+    EXPECT_EQ(after_first.idle_bytes, 96u * 54u * 4u * 2u + after_first.idle_buffers * width * height * 16u);
     run(grain_state(), source);
     const TexturePool::Usage after_second = pool.usage(queue);
     EXPECT_EQ(after_second.made, after_first.made);
-    EXPECT_EQ(after_second.reused, after_first.reused + 1);
+    EXPECT_EQ(after_second.reused, after_first.reused + 1 + after_first.idle_buffers);
 }
 
 // A strong optical-resolution blur takes the checker's contrast away before the grain: what the
