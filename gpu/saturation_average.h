@@ -11,11 +11,13 @@ namespace velgrane {
 // Each texel's L*a*b* lightness and alpha with the mean a* and b* of its line of 2 size + 1
 // texels: per iteration a pass along x into a temporary and one along y into the destination,
 // which feeds the next iteration. Source and destination may be one texture; without either,
-// or with no iterations, nothing runs. A work item takes a run of `run_length` texels along its
-// line and converts each texel its windows cover once.
+// or with no iterations, nothing runs. A work item takes a run of run_length(size) texels along
+// its line and converts each texel its windows cover once.
 class SaturationAverage : public Kernel {
 public:
-    static constexpr std::uint64_t run_length = 16;
+    // Whole groups of 16 texels whose windows fit the 64 texels an item converts at most, so
+    // that fewer texels are converted twice by neighbouring runs; 16 where none fits.
+    static std::uint64_t run_length(std::uint64_t size);
 
     SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
         std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,

@@ -1,16 +1,16 @@
 /* The chroma average: each texel's CIE L*a*b* lightness and alpha with the mean a* and b* of
    the 2 size + 1 texels of its line, clamped to the edge (a line pass along x, then one along
-   y; SaturationAverage). A work item takes a run of SATURATION_AVERAGE_RUN texels along the
-   line, one per lane of a float16: every texel their windows cover is read and converted once,
-   in lanes, and the run goes back to RGB in lanes. */
+   y; SaturationAverage). A work item takes a run of `run` texels along the line (the host
+   makes the run and its windows fill whole groups of 16 lanes): every texel their windows cover
+   is read and converted once, sixteen at a time in the lanes of a float16, and the run goes back
+   to RGB sixteen texels at a time. */
 #include "gpu/kernels/lab_color.h"
 #include "gpu/kernels/texel.h"
 #include "framework/shaders/shared/texel_lanes.h"
 
-#define SATURATION_AVERAGE_RUN 16
-/* Texels a run converts at most: its own and up to 24 on either side. Windows reaching past
-   them are read tap by tap. */
-#define SATURATION_AVERAGE_SPAN (4 * SATURATION_AVERAGE_RUN)
+#define SATURATION_AVERAGE_LANES 16
+/* Texels a run converts at most. Windows reaching past them are read tap by tap. */
+#define SATURATION_AVERAGE_SPAN 64
 
 /* One axis of the morphology kernels' centre: index of a line of size texels onto a source
    line of source_size. */
@@ -27,7 +27,7 @@ VLGR_FUNC float4 saturation_average_read(__read_only image2d_t source, int verti
                     : read_image(source, make_int2(clamp(p, 0, size.x - 1), across));
 }
 
-/* A full run of texels from `first` along the line, written lane by lane. */
+/* Sixteen texels from `first` along the line, written lane by lane. */
 VLGR_FUNC void saturation_average_write_run(__write_only image2d_t destination, int vertical, int first, int line,
     Float3Lanes rgb, float16 alpha)
 {
@@ -40,55 +40,63 @@ VLGR_FUNC void saturation_average_write_run(__write_only image2d_t destination, 
 }
 
 __kernel void kernel_saturation_average(__read_only image2d_t source, __write_only image2d_t destination,
-    int size, int vertical)
+    int size, int vertical, int run)
 {
     int2 out_size = image_size(destination);
     int2 in_size = image_size(source);
     int n = vertical ? out_size.y : out_size.x;
     int m = vertical ? in_size.y : in_size.x;
     int2 id = global_id2();
-    int first = (vertical ? id.y : id.x) * SATURATION_AVERAGE_RUN;
+    int first = (vertical ? id.y : id.x) * run;
     int line = vertical ? id.x : id.y;
     int lines = vertical ? out_size.x : out_size.y;
     if (first >= n || line >= lines) {
         return;
     }
-    int count = min(SATURATION_AVERAGE_RUN, n - first);
+    int count = min(run, n - first);
     int across = vertical ? saturation_average_centre(line, out_size.x, in_size.x)
                           : saturation_average_centre(line, out_size.y, in_size.y);
     int lo = saturation_average_centre(first, n, m) - size;
     int span = saturation_average_centre(first + count - 1, n, m) + size + 1 - lo;
-
-    float l[SATURATION_AVERAGE_RUN];
-    float a[SATURATION_AVERAGE_RUN];
-    float b[SATURATION_AVERAGE_RUN];
-    float alpha[SATURATION_AVERAGE_RUN];
+    bool spanned = span <= SATURATION_AVERAGE_SPAN;
     float taps = (float)(2 * size + 1);
-    if (span <= SATURATION_AVERAGE_SPAN) {
-        float span_l[SATURATION_AVERAGE_SPAN];
-        float span_a[SATURATION_AVERAGE_SPAN];
-        float span_b[SATURATION_AVERAGE_SPAN];
-        float span_alpha[SATURATION_AVERAGE_SPAN];
-        for (int g = 0; g < span; g += SATURATION_AVERAGE_RUN) {
-            float r[SATURATION_AVERAGE_RUN];
-            float gr[SATURATION_AVERAGE_RUN];
-            float bl[SATURATION_AVERAGE_RUN];
-            for (int i = 0; i < SATURATION_AVERAGE_RUN; ++i) {
-                float4 c = saturation_average_read(source, vertical, lo + min(g + i, span - 1), across);
+
+    float span_l[SATURATION_AVERAGE_SPAN];
+    float span_a[SATURATION_AVERAGE_SPAN];
+    float span_b[SATURATION_AVERAGE_SPAN];
+    float span_alpha[SATURATION_AVERAGE_SPAN];
+    if (spanned) {
+        for (int g = 0; g < span; g += SATURATION_AVERAGE_LANES) {
+            float r[SATURATION_AVERAGE_LANES];
+            float gr[SATURATION_AVERAGE_LANES];
+            float bl[SATURATION_AVERAGE_LANES];
+            /* Lanes past the span convert a copy of its last texel, which no window reads. */
+            for (int i = 0; i < SATURATION_AVERAGE_LANES && g + i < span; ++i) {
+                float4 c = saturation_average_read(source, vertical, lo + g + i, across);
                 r[i] = c.x;
                 gr[i] = c.y;
                 bl[i] = c.z;
                 span_alpha[g + i] = c.w;
+            }
+            for (int i = span - g; i < SATURATION_AVERAGE_LANES; ++i) {
+                r[i] = r[span - g - 1];
+                gr[i] = gr[span - g - 1];
+                bl[i] = bl[span - g - 1];
             }
             Float3Lanes lab = IMPrgb2lab(make_float3_lanes(vlgr_load_float16(r), vlgr_load_float16(gr), vlgr_load_float16(bl)));
             vlgr_store_float16(lab.x, span_l + g);
             vlgr_store_float16(lab.y, span_a + g);
             vlgr_store_float16(lab.z, span_b + g);
         }
-        int k0 = saturation_average_centre(first, n, m) - lo;
-        if (n == m && count == SATURATION_AVERAGE_RUN && span == k0 + SATURATION_AVERAGE_RUN + size) {
-            /* Centres one texel apart (a full run at an equal size): each lane's window is the
-               lanes' vector at offset j, summed in the same order as texel by texel. */
+    }
+    for (int q = 0; q < count; q += SATURATION_AVERAGE_LANES) {
+        int part = min(SATURATION_AVERAGE_LANES, count - q);
+        int k0 = saturation_average_centre(first + q, n, m) - lo;
+        if (spanned && n == m && part == SATURATION_AVERAGE_LANES
+            && saturation_average_centre(first + q + part - 1, n, m) - lo == k0 + part - 1) {
+            /* Centres one texel apart (sixteen texels of a line at an equal size): each lane's
+               window is the lanes' vector at offset j, summed in the same order as texel by
+               texel. */
             float16 sum_a = vlgr_splat_float16(0.0f);
             float16 sum_b = vlgr_splat_float16(0.0f);
             for (int j = -size; j <= size; ++j) {
@@ -96,49 +104,49 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
                 sum_b += vlgr_load_float16(span_b + k0 + j);
             }
             Float3Lanes rgb = IMPlab2rgb(make_float3_lanes(vlgr_load_float16(span_l + k0), sum_a / taps, sum_b / taps));
-            saturation_average_write_run(destination, vertical, first, line, rgb, vlgr_load_float16(span_alpha + k0));
-            return;
+            saturation_average_write_run(destination, vertical, first + q, line, rgb, vlgr_load_float16(span_alpha + k0));
+            continue;
         }
-        for (int i = 0; i < SATURATION_AVERAGE_RUN; ++i) {
-            int k = saturation_average_centre(first + min(i, count - 1), n, m) - lo;
+        float l[SATURATION_AVERAGE_LANES];
+        float a[SATURATION_AVERAGE_LANES];
+        float b[SATURATION_AVERAGE_LANES];
+        float alpha[SATURATION_AVERAGE_LANES];
+        for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
+            int c = saturation_average_centre(first + q + min(i, part - 1), n, m);
             float sum_a = 0.0f;
             float sum_b = 0.0f;
-            for (int j = -size; j <= size; ++j) {
-                sum_a += span_a[k + j];
-                sum_b += span_b[k + j];
+            if (spanned) {
+                int k = c - lo;
+                for (int j = -size; j <= size; ++j) {
+                    sum_a += span_a[k + j];
+                    sum_b += span_b[k + j];
+                }
+                l[i] = span_l[k];
+                alpha[i] = span_alpha[k];
+            } else {
+                for (int j = -size; j <= size; ++j) {
+                    float3 lab = IMPrgb2lab(to_float3(saturation_average_read(source, vertical, c + j, across)));
+                    sum_a += lab.y;
+                    sum_b += lab.z;
+                }
+                float4 centre = saturation_average_read(source, vertical, c, across);
+                l[i] = IMPrgb2lab(to_float3(centre)).x;
+                alpha[i] = centre.w;
             }
-            l[i] = span_l[k];
             a[i] = sum_a / taps;
             b[i] = sum_b / taps;
-            alpha[i] = span_alpha[k];
         }
-    } else {
-        for (int i = 0; i < SATURATION_AVERAGE_RUN; ++i) {
-            int c = saturation_average_centre(first + min(i, count - 1), n, m);
-            float sum_a = 0.0f;
-            float sum_b = 0.0f;
-            for (int j = -size; j <= size; ++j) {
-                float3 lab = IMPrgb2lab(to_float3(saturation_average_read(source, vertical, c + j, across)));
-                sum_a += lab.y;
-                sum_b += lab.z;
-            }
-            float4 centre = saturation_average_read(source, vertical, c, across);
-            l[i] = IMPrgb2lab(to_float3(centre)).x;
-            a[i] = sum_a / taps;
-            b[i] = sum_b / taps;
-            alpha[i] = centre.w;
+        Float3Lanes rgb = IMPlab2rgb(make_float3_lanes(vlgr_load_float16(l), vlgr_load_float16(a), vlgr_load_float16(b)));
+        float out_r[SATURATION_AVERAGE_LANES];
+        float out_g[SATURATION_AVERAGE_LANES];
+        float out_b[SATURATION_AVERAGE_LANES];
+        vlgr_store_float16(rgb.x, out_r);
+        vlgr_store_float16(rgb.y, out_g);
+        vlgr_store_float16(rgb.z, out_b);
+        for (int i = 0; i < part; ++i) {
+            int p = first + q + i;
+            write_image(destination, vertical ? make_int2(line, p) : make_int2(p, line),
+                make_float4(out_r[i], out_g[i], out_b[i], alpha[i]));
         }
-    }
-    Float3Lanes rgb = IMPlab2rgb(make_float3_lanes(vlgr_load_float16(l), vlgr_load_float16(a), vlgr_load_float16(b)));
-    float out_r[SATURATION_AVERAGE_RUN];
-    float out_g[SATURATION_AVERAGE_RUN];
-    float out_b[SATURATION_AVERAGE_RUN];
-    vlgr_store_float16(rgb.x, out_r);
-    vlgr_store_float16(rgb.y, out_g);
-    vlgr_store_float16(rgb.z, out_b);
-    for (int i = 0; i < count; ++i) {
-        int p = first + i;
-        write_image(destination, vertical ? make_int2(line, p) : make_int2(p, line),
-            make_float4(out_r[i], out_g[i], out_b[i], alpha[i]));
     }
 }

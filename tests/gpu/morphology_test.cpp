@@ -320,12 +320,13 @@ test::Image saturation_line(const test::Image& in, int size, int sx, int sy, boo
     return out;
 }
 
-// A work item takes a run of 16 texels along its line: 37 x 21 ends both passes in short runs,
-// and a window wider than a run's reach (size 30) is read tap by tap.
+// A work item takes a run of 48 texels along its line up to size 8, 32 up to size 16, 16 up to
+// 24: 150 x 70 gives both passes full runs and ends them in short ones, whose last texel's centre
+// lies past the edge, and a window wider than a run's reach (size 30) is read tap by tap.
 TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
 {
-    constexpr int w = 37;
-    constexpr int h = 21;
+    constexpr int w = 150;
+    constexpr int h = 70;
     auto pixels = test::random_pixels(w * h, 84);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
@@ -334,7 +335,7 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     struct Case {
         int size, iterations;
     };
-    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{2, 2}, Case{4, 1}, Case{30, 1}}) {
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 1}, Case{8, 1}, Case{9, 1}, Case{20, 1}, Case{30, 1}}) {
         auto image = image_of(source);
         SaturationAverage(test::gpu_queue(), image, image, c.size, c.iterations).process();
         test::Image expected = source;
