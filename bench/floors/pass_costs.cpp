@@ -35,9 +35,9 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the fringe mask with its dilation, on float16 lanes: the three inputs of a block's texels
 //   and of a border one texel wide (1.16 of them in blocks of 64 x 16), about 150 lane operations
 //   each, one write;
-// - the saturation average (two line passes, each reading the 16 + 6 texels of a run once and
-//   writing 16: 2.75w + 2w; per texel and pass 32 / 16 conversions to Lab and one back on lanes,
-//   590 lane operations);
+// - the saturation average (two line passes, each reading the 48 + 6 texels of a run once and
+//   writing 48: 2.25w + 2w; per texel and pass 64 / 48 conversions to Lab and one back on lanes,
+//   about 197 lane operations a conversion, 459 a pass);
 // - the reduce pass at the frame's size on lanes: the frame, the two rows of the mask under each
 //   run (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write;
 //   two conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the
@@ -49,7 +49,7 @@ PassCost ca_reduction()
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
             {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4}, {w, w, 20 * w, 1},
-            {3 * border * w, w, 150 * border * w, 16}, {2.75 * w, 2 * w, 1180 * w, 16},
+            {3 * border * w, w, 150 * border * w, 16}, {2.25 * w, 2 * w, 918 * w, 16},
             {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
 }
 
