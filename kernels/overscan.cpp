@@ -17,7 +17,7 @@ OverscanOverlayKernel::OverscanOverlayKernel(const void* command_queue,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     std::shared_ptr<TextureHolder> overlay, const Options& options, bool wait_until_completed,
     std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_overscan_overlay", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_velgrane_overscan_overlay", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       overlay_(std::move(overlay)),
       options_(options)
@@ -40,7 +40,7 @@ OverscanGateAndMaskKernel::OverscanGateAndMaskKernel(const void* command_queue,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     std::shared_ptr<TextureHolder> gate, std::shared_ptr<TextureHolder> mask,
     std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_overscan_gate_and_mask", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_overscan_gate_and_mask", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       gate_(std::move(gate)),
       mask_(std::move(mask)),
@@ -57,34 +57,18 @@ void OverscanGateAndMaskKernel::setup(CommandEncoder& encoder)
             (static_cast<float>(destination->get_width()) - static_cast<float>(gate_->get_width())) / 2.0f,
             (static_cast<float>(destination->get_height()) - static_cast<float>(gate_->get_height())) / 2.0f};
     }
-    encoder.set_from(film_kernel_first_argument, gate_, mask_, mask_destination_, offset);
+    // Laid at the overlay's default opacity, taken at run time as the overlay takes it.
+    encoder.set_from(film_kernel_first_argument, gate_, mask_, mask_destination_, offset, OverscanOverlayKernel::Options{}.opacity);
 }
 
 OverscanFrameKernel::OverscanFrameKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
     std::shared_ptr<TextureHolder> destination, std::shared_ptr<const GateParts> parts,
     std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_overscan_frame", std::move(source), std::move(destination), wait_until_completed,
+    : TexelLanesKernel(command_queue, "kernel_overscan_frame", std::move(source), std::move(destination), wait_until_completed,
         std::move(library_path)),
       parts_(std::move(parts)),
       mask_destination_(std::move(mask_destination))
 {
-}
-
-void OverscanFrameKernel::process()
-{
-    if (!get_source() || !get_destination()) {
-        Kernel::process();
-        return;
-    }
-    // A run of sixteen texels of a row per work item.
-    execute([&](CommandEncoder& encoder) {
-        encoder.set(get_source(), 0);
-        encoder.set(get_destination(), 1);
-        setup(encoder);
-        CommandEncoder::Size size = size_of(get_destination());
-        size.width = (size.width + 15) / 16;
-        return size;
-    });
 }
 
 void OverscanFrameKernel::setup(CommandEncoder& encoder)
@@ -101,7 +85,7 @@ void OverscanFrameKernel::setup(CommandEncoder& encoder)
     const int params = encoder.set_from(film_kernel_first_argument, parts_->left, parts_->right, parts_->top,
         parts_->bottom, parts_->left_strip, parts_->right_strip, mask_destination_);
     encoder.set(&parts_->params, sizeof(parts_->params), params);
-    encoder.set_from(params + 1, gate_size, offset);
+    encoder.set_from(params + 1, gate_size, offset, OverscanOverlayKernel::Options{}.opacity);
 }
 
 OverscanKernel::OverscanKernel(const void* command_queue, const State& state,

@@ -5,6 +5,7 @@
 #include "gpu/overscan_mask.h"
 #include "kernels/film_kernel.h"
 #include "kernels/overscan_assembler.h"
+#include "kernels/texel_lanes.h"
 #include "state/state.h"
 
 #include <memory>
@@ -25,7 +26,7 @@ struct OverscanKernelImpl {
 
 // Lays the overlay centred over the source; rows above and below the overlay repeat the
 // picture one overlay height away, as the neighbouring frames of a strip of film.
-class OverscanOverlayKernel : public Kernel {
+class OverscanOverlayKernel : public TexelLanesKernel {
 public:
     struct Options {
         float opacity = 1.0f;
@@ -57,7 +58,7 @@ private:
 // The two overlays of the gate layer in one launch: the gate over the source into the
 // destination, as OverscanOverlayKernel with its default options lays it, and the mask of the
 // same size onto a cleared base into the mask destination, as with base_cleared.
-class OverscanGateAndMaskKernel : public Kernel {
+class OverscanGateAndMaskKernel : public TexelLanesKernel {
 public:
     OverscanGateAndMaskKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> gate,
@@ -76,15 +77,14 @@ private:
 // source into the destination, and its mask onto a cleared base into the mask destination, in
 // one launch: the texels OverscanAssembleKernel and OverscanGateAndMaskKernel give, without the
 // two layers in between. The layer is centred on the destination and must not exceed it.
-class OverscanFrameKernel : public Kernel {
+class OverscanFrameKernel : public TexelLanesKernel {
 public:
     OverscanFrameKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
         std::shared_ptr<TextureHolder> destination, std::shared_ptr<const GateParts> parts,
         std::shared_ptr<TextureHolder> mask_destination, bool wait_until_completed = default_wait_until_completed,
         std::string library_path = {});
 
-    using Kernel::process;
-    void process() override;
+    using TexelLanesKernel::process;
     void setup(CommandEncoder& encoder) override;
 
 private:

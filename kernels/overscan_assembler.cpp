@@ -16,7 +16,7 @@ OverscanAssembleKernel::OverscanAssembleKernel(const void* command_queue,
     std::shared_ptr<TextureHolder> gate_top, std::shared_ptr<TextureHolder> gate_bottom,
     std::shared_ptr<TextureHolder> perforation_left, std::shared_ptr<TextureHolder> perforation_right,
     const overscan_params_t& params, bool wait_until_completed, std::string library_path)
-    : Kernel(command_queue, "kernel_velgrane_overscan", std::move(source), std::move(destination),
+    : TexelLanesKernel(command_queue, "kernel_velgrane_overscan", std::move(source), std::move(destination),
         wait_until_completed, std::move(library_path)),
       params_(params),
       gate_left_(std::move(gate_left)),
@@ -43,7 +43,7 @@ void OverscanAssembleKernel::process()
     if (!damage_mask_ && get_destination()) {
         damage_mask_ = TexturePool::instance().acquire(get_command_queue(), get_destination()->get_desc());
     }
-    Kernel::process();
+    TexelLanesKernel::process();
 }
 
 void OverscanAssembleKernel::setup(CommandEncoder& encoder)

@@ -4,6 +4,7 @@
 #include "assets/gate_definitions.h"
 #include "framework/shaders/shared/overscan_params.h"
 #include "gpu/kernel.h"
+#include "kernels/texel_lanes.h"
 #include "gpu/texture_desc.h"
 #include "state/overscan.h"
 
@@ -18,7 +19,7 @@ class TextureHolder;
 // Composes the four gate pieces and the two perforation strips into the gate layer in one
 // pass, and writes the mask of the perforation holes beside it. The source is bound but not
 // read; the mask is made at the first run with the destination's descriptor and kept.
-class OverscanAssembleKernel : public Kernel {
+class OverscanAssembleKernel : public TexelLanesKernel {
 public:
     OverscanAssembleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
         std::shared_ptr<TextureHolder> destination, std::shared_ptr<TextureHolder> gate_left,

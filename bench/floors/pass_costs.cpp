@@ -74,12 +74,14 @@ PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{49.75, 36.75
 
 // Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear read), the
 // vignette, and one launch that assembles the gate where it lies over the picture and lays it
-// and its mask (the picture's texel, a side piece or in the middle half the top and the bottom
-// piece, two strips; frame and mask written).
-PassCost overscan() { return {"overscan", {{6.5, 4, 0, 1}}}; }
+// and its mask: the picture's texel; a side piece (the outer halves of the width), or in the
+// middle the top piece (read down the whole height, past its rows its edge row) and in the
+// bottom quarter the bottom piece (1.125); the two 370-texel strips where they lie, and beside
+// them their edge texel once a run of sixteen (0.51); frame and mask written.
+PassCost overscan() { return {"overscan", {{4.64, 4, 0, 1}}}; }
 
 // A first frame also decodes, fits and cuts a 4096 x 2254 gate image and two strips.
-PassCost overscan_first_frame() { return {"overscan first frame", {{8.5, 6, 0, 1}}}; }
+PassCost overscan_first_frame() { return {"overscan first frame", {{6.64, 6, 0, 1}}}; }
 
 // The film grain of the default state at 1920 x 1080, in three parts:
 // - the optical-resolution pre-blur (radius 0.46 there) in two launches: the rows (a texel read,

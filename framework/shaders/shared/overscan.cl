@@ -3,23 +3,8 @@
    and below the gate as the neighbouring frames of a strip of film. */
 #include "framework/shaders/shared/overscan_params.h"
 #include "framework/shaders/shared/texel_lanes.h"
-#include "gpu/kernels/blend.h"
 #include "gpu/kernels/color_basics.h"
 #include "gpu/kernels/texel.h"
-
-VLGR_FUNC bool overscan_inside(int2 q, int width, int height)
-{
-    return q.x >= 0 && q.y >= 0 && q.x < width && q.y < height;
-}
-
-/* A piece is read at integer coordinates: past its own size its edge texels repeat, so every
-   piece ends in transparent texels on the sides that face the picture. */
-VLGR_FUNC float4 overscan_piece(__read_only image2d_t piece, int2 q, float opacity)
-{
-    float4 p = read_image(piece, q);
-    p.w = p.w * opacity;
-    return p;
-}
 
 /* What every texel of one gate layer shares, worked out once per run of texels. */
 typedef struct {
@@ -61,74 +46,6 @@ VLGR_FUNC OverscanGate overscan_gate(__read_only image2d_t gate_left, __read_onl
     g.exposure = params.perforation.exposure;
     g.gain = exp2(g.exposure);
     return g;
-}
-
-/* Texel gid of the gate layer, with the mask of the perforation holes there. */
-VLGR_FUNC float4 overscan_gate_at(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
-    __read_only image2d_t gate_top, __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
-    __read_only image2d_t perforation_right, OverscanGate g, int2 gid, float* mask)
-{
-    int w = g.w;
-    int h = g.h;
-    float4 c = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-    if (gid.x < g.left_size.x) {
-        c = blend_normal(c, overscan_piece(gate_left, gid, g.opacity));
-    }
-    int2 q = make_int2(gid.x - w + g.right_size.x, gid.y - h + g.right_size.y);
-    if (overscan_inside(q, w, h)) {
-        c = blend_normal(c, overscan_piece(gate_right, q, g.opacity));
-    }
-    q = make_int2(gid.x - g.left_size.x, gid.y);
-    if (overscan_inside(q, g.middle, h)) {
-        c = blend_normal(c, overscan_piece(gate_top, q, g.opacity));
-    }
-    q = make_int2(gid.x - g.left_size.x, gid.y - h + g.bottom_size.y);
-    if (overscan_inside(q, g.middle, h)) {
-        c = blend_normal(c, overscan_piece(gate_bottom, q, g.opacity));
-    }
-    float lm = 0.0f;
-    q = make_int2(gid.x, gid.y - g.left_strip_y);
-    if (overscan_inside(q, w, h) && g.left_opacity > 0.0f) {
-        float4 p = read_image(perforation_left, q);
-        lm = p.w;
-        p.w = p.w * g.opacity * g.left_opacity;
-        c = blend_normal(c, p);
-    }
-    /* The right strip is read from its right edge leftwards: the left one mirrored. */
-    float rm = 0.0f;
-    q = make_int2(g.strip_width - (gid.x - g.right_strip_x), gid.y - g.right_strip_y);
-    if (overscan_inside(q, w, h) && g.right_opacity > 0.0f) {
-        float4 p = read_image(perforation_right, q);
-        rm = p.w;
-        p.w = p.w * g.opacity * g.right_opacity;
-        c = blend_normal(c, p);
-    }
-    /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
-    float3 rgb = to_float3(c);
-    if (lum(rgb) < 0.5f || g.exposure >= 0.0f) {
-        c = clamp(to_float4(clamp(rgb * g.gain, 0.0f, 1.0f), c.w), 0.0f, 1.0f);
-    }
-    *mask = clamp(1.0f - (lm + rm), 0.0f, 1.0f);
-    return c;
-}
-
-__kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t gate_left, __read_only image2d_t gate_right, __read_only image2d_t gate_top,
-    __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
-    __read_only image2d_t perforation_right, __write_only image2d_t damage_mask,
-    __global const overscan_params_t* params)
-{
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
-        return;
-    }
-    (void)source;
-    OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, *params, tex.size.x, tex.size.y);
-    float m;
-    float4 c = overscan_gate_at(gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right, g,
-        tex.gid, &m);
-    write_image(damage_mask, tex.gid, make_float4(m, m, m, 1.0f));
-    write_image(destination, tex.gid, c);
 }
 
 /* Reads are taken at texel centres, so where source and destination have one size the
@@ -191,87 +108,364 @@ VLGR_FUNC OverscanPlace overscan_place(int2 gid, int2 overlay_size, uint is_h_fl
     return place;
 }
 
-/* The base under the overlay. With base_cleared the source is not read: the base is transparent
+/* ---- Runs of sixteen texels of a row, one texel a lane of each channel's float16: the gate's
+   blends and the overlay run at the device's vector rate. Every kernel of the gate lays its
+   texels through these same functions, so the launches agree texel for texel. */
+
+#define OVERSCAN_LANES(P)                                                                          \
+    make_float16_quarters(make_float4(P##0, P##1, P##2, P##3), make_float4(P##4, P##5, P##6, P##7), \
+        make_float4(P##8, P##9, P##a, P##b), make_float4(P##c, P##d, P##e, P##f))
+#define OVERSCAN_CHANNEL(P, channel)                                                               \
+    make_float16_quarters(make_float4((P##0).channel, (P##1).channel, (P##2).channel, (P##3).channel), \
+        make_float4((P##4).channel, (P##5).channel, (P##6).channel, (P##7).channel),              \
+        make_float4((P##8).channel, (P##9).channel, (P##a).channel, (P##b).channel),              \
+        make_float4((P##c).channel, (P##d).channel, (P##e).channel, (P##f).channel))
+#define OVERSCAN_TEXELS(lanes, P)                                                                  \
+    lanes.r = OVERSCAN_CHANNEL(P, x);                                                              \
+    lanes.g = OVERSCAN_CHANNEL(P, y);                                                              \
+    lanes.b = OVERSCAN_CHANNEL(P, z);                                                              \
+    lanes.a = OVERSCAN_CHANNEL(P, w);
+#define OVERSCAN_ANY(T)                                                                            \
+    ((T##0 | T##1 | T##2 | T##3 | T##4 | T##5 | T##6 | T##7 | T##8 | T##9 | T##a | T##b | T##c      \
+        | T##d | T##e | T##f) != 0)
+#define OVERSCAN_TAKEN(T)                                                                          \
+    make_float16_quarters(make_float4((float)T##0, (float)T##1, (float)T##2, (float)T##3),       \
+        make_float4((float)T##4, (float)T##5, (float)T##6, (float)T##7),                          \
+        make_float4((float)T##8, (float)T##9, (float)T##a, (float)T##b),                          \
+        make_float4((float)T##c, (float)T##d, (float)T##e, (float)T##f))
+/* A piece's texel at each lane that takes it; transparent black, and not read, elsewhere. */
+#define OVERSCAN_READ(image, hex, take, x, y)                                                      \
+    int take_##hex = (take) ? 1 : 0;                                                               \
+    float4 piece_##hex = take_##hex != 0 ? read_image(image, make_int2((x), (y))) : zero;
+
+/* Each lane of if_true where take is 1, of otherwise elsewhere. */
+VLGR_FUNC TexelLanes overscan_select(TexelLanes if_true, TexelLanes otherwise, float16 take)
+{
+    float16 cut = vlgr_splat_float16(0.5f);
+    TexelLanes c;
+    c.r = vlgr_where_less(cut, take, if_true.r, otherwise.r);
+    c.g = vlgr_where_less(cut, take, if_true.g, otherwise.g);
+    c.b = vlgr_where_less(cut, take, if_true.b, otherwise.b);
+    c.a = vlgr_where_less(cut, take, if_true.a, otherwise.a);
+    return c;
+}
+
+VLGR_FUNC TexelLanes overscan_splat(float r, float g, float b, float a)
+{
+    TexelLanes c;
+    c.r = vlgr_splat_float16(r);
+    c.g = vlgr_splat_float16(g);
+    c.b = vlgr_splat_float16(b);
+    c.a = vlgr_splat_float16(a);
+    return c;
+}
+
+/* Over-compositing of (colour, alpha) onto the base, clamped; a result without coverage keeps
+   its colour at 0 instead of dividing by zero. */
+VLGR_FUNC TexelLanes overscan_over(TexelLanes base, float16 r, float16 g, float16 b, float16 alpha)
+{
+    float16 a = alpha + base.a * (1.0f - alpha);
+    float16 d = vlgr_where_less(vlgr_splat_float16(0.0f), a, a, a + 1.0f);
+    TexelLanes c;
+    c.r = clamp((r * alpha + base.r * base.a * (1.0f - alpha)) / d, 0.0f, 1.0f);
+    c.g = clamp((g * alpha + base.g * base.a * (1.0f - alpha)) / d, 0.0f, 1.0f);
+    c.b = clamp((b * alpha + base.b * base.a * (1.0f - alpha)) / d, 0.0f, 1.0f);
+    c.a = clamp(a, 0.0f, 1.0f);
+    return c;
+}
+
+/* The piece over the gate by its own alpha where take is 1. */
+VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece, float16 take)
+{
+    return overscan_select(overscan_over(gate, piece.r, piece.g, piece.b, piece.a), gate, take);
+}
+
+/* The gate layer at layer column qx[lane] of layer row qy, with the mask of the perforation
+   holes there. A piece is read at integer coordinates: past its own size its edge texels
+   repeat, so every piece ends in transparent texels on the sides that face the picture; a strip
+   past its width repeats its edge column, read once for the run. */
+VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
+    __read_only image2d_t gate_top, __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
+    __read_only image2d_t perforation_right, OverscanGate g, const int* qx, int qy, float16* mask)
+{
+    int w = g.w;
+    int h = g.h;
+    float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    TexelLanes c = overscan_splat(0.0f, 0.0f, 0.0f, 0.0f);
+    TexelLanes p;
+    {
+#define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ(gate_left, hex, qx[i] < g.left_size.x, qx[i], qy)
+        VLGR_EACH_LANE(OVERSCAN_LEFT)
+#undef OVERSCAN_LEFT
+        if (OVERSCAN_ANY(take_)) {
+            OVERSCAN_TEXELS(p, piece_)
+            p.a = p.a * g.opacity;
+            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
+        }
+    }
+    int ry = qy - h + g.right_size.y;
+    if (ry >= 0 && ry < h) {
+#define OVERSCAN_RIGHT(i, hex, quarter, component)                                                 \
+    OVERSCAN_READ(gate_right, hex, qx[i] - w + g.right_size.x >= 0 && qx[i] - w + g.right_size.x < w, \
+        qx[i] - w + g.right_size.x, ry)
+        VLGR_EACH_LANE(OVERSCAN_RIGHT)
+#undef OVERSCAN_RIGHT
+        if (OVERSCAN_ANY(take_)) {
+            OVERSCAN_TEXELS(p, piece_)
+            p.a = p.a * g.opacity;
+            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
+        }
+    }
+    if (qy >= 0 && qy < h) {
+#define OVERSCAN_TOP(i, hex, quarter, component)                                                   \
+    OVERSCAN_READ(gate_top, hex, qx[i] - g.left_size.x >= 0 && qx[i] - g.left_size.x < g.middle,   \
+        qx[i] - g.left_size.x, qy)
+        VLGR_EACH_LANE(OVERSCAN_TOP)
+#undef OVERSCAN_TOP
+        if (OVERSCAN_ANY(take_)) {
+            OVERSCAN_TEXELS(p, piece_)
+            p.a = p.a * g.opacity;
+            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
+        }
+    }
+    int by = qy - h + g.bottom_size.y;
+    if (by >= 0 && by < h) {
+#define OVERSCAN_BOTTOM(i, hex, quarter, component)                                                \
+    OVERSCAN_READ(gate_bottom, hex, qx[i] - g.left_size.x >= 0 && qx[i] - g.left_size.x < g.middle, \
+        qx[i] - g.left_size.x, by)
+        VLGR_EACH_LANE(OVERSCAN_BOTTOM)
+#undef OVERSCAN_BOTTOM
+        if (OVERSCAN_ANY(take_)) {
+            OVERSCAN_TEXELS(p, piece_)
+            p.a = p.a * g.opacity;
+            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
+        }
+    }
+    float16 lm = vlgr_splat_float16(0.0f);
+    int ly = qy - g.left_strip_y;
+    if (ly >= 0 && ly < h && g.left_opacity > 0.0f) {
+        int strip = image_size(perforation_left).x;
+        float4 edge = read_image(perforation_left, make_int2(strip - 1, ly));
+#define OVERSCAN_LEFT_STRIP(i, hex, quarter, component)                                            \
+    int take_##hex = qx[i] >= 0 && qx[i] < w ? 1 : 0;                                              \
+    float4 piece_##hex = take_##hex == 0 ? zero                                                    \
+        : qx[i] < strip                  ? read_image(perforation_left, make_int2(qx[i], ly))     \
+                                         : edge;
+        VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
+#undef OVERSCAN_LEFT_STRIP
+        if (OVERSCAN_ANY(take_)) {
+            float16 taken = OVERSCAN_TAKEN(take_);
+            OVERSCAN_TEXELS(p, piece_)
+            lm = vlgr_where_less(vlgr_splat_float16(0.5f), taken, p.a, lm);
+            p.a = p.a * g.opacity * g.left_opacity;
+            c = overscan_lay(c, p, taken);
+        }
+    }
+    /* The right strip is read from its right edge leftwards: the left one mirrored. */
+    float16 rm = vlgr_splat_float16(0.0f);
+    int sy = qy - g.right_strip_y;
+    if (sy >= 0 && sy < h && g.right_opacity > 0.0f) {
+        float4 edge = read_image(perforation_right, make_int2(g.strip_width - 1, sy));
+#define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component)                                           \
+    int sx_##hex = g.strip_width - (qx[i] - g.right_strip_x);                                      \
+    int take_##hex = sx_##hex >= 0 && sx_##hex < w ? 1 : 0;                                        \
+    float4 piece_##hex = take_##hex == 0 ? zero                                                    \
+        : sx_##hex < g.strip_width       ? read_image(perforation_right, make_int2(sx_##hex, sy)) \
+                                         : edge;
+        VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
+#undef OVERSCAN_RIGHT_STRIP
+        if (OVERSCAN_ANY(take_)) {
+            float16 taken = OVERSCAN_TAKEN(take_);
+            OVERSCAN_TEXELS(p, piece_)
+            rm = vlgr_where_less(vlgr_splat_float16(0.5f), taken, p.a, rm);
+            p.a = p.a * g.opacity * g.right_opacity;
+            c = overscan_lay(c, p, taken);
+        }
+    }
+    /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
+    TexelLanes e;
+    e.r = clamp(clamp(c.r * g.gain, 0.0f, 1.0f), 0.0f, 1.0f);
+    e.g = clamp(clamp(c.g * g.gain, 0.0f, 1.0f), 0.0f, 1.0f);
+    e.b = clamp(clamp(c.b * g.gain, 0.0f, 1.0f), 0.0f, 1.0f);
+    e.a = clamp(c.a, 0.0f, 1.0f);
+    float16 darkened = vlgr_splat_float16(1.0f);
+    if (g.exposure < 0.0f) {
+#define OVERSCAN_DARK(i, hex, quarter, component)                                                  \
+    float dark_##hex = lum(make_float3(VLGR_LANE(c.r, hex, quarter, component),                    \
+                           VLGR_LANE(c.g, hex, quarter, component), VLGR_LANE(c.b, hex, quarter, component))) \
+            < 0.5f                                                                                 \
+        ? 1.0f                                                                                     \
+        : 0.0f;
+        VLGR_EACH_LANE(OVERSCAN_DARK)
+#undef OVERSCAN_DARK
+        darkened = OVERSCAN_LANES(dark_);
+    }
+    *mask = clamp(1.0f - (lm + rm), 0.0f, 1.0f);
+    return overscan_select(e, c, darkened);
+}
+
+/* The overlay over the base (overscan_base) as the layer pass lays it at an opacity. */
+VLGR_FUNC TexelLanes overscan_composite(TexelLanes base, TexelLanes top, float opacity)
+{
+    float16 r = base.r + (top.r - base.r) * top.a;
+    float16 g = base.g + (top.g - base.g) * top.a;
+    float16 b = base.b + (top.b - base.b) * top.a;
+    TexelLanes result = overscan_over(base, r, g, b, vlgr_splat_float16(opacity));
+    float weight = clamp(opacity, 0.0f, 1.0f);
+    result.r = base.r + (result.r - base.r) * weight;
+    result.g = base.g + (result.g - base.g) * weight;
+    result.b = base.b + (result.b - base.b) * weight;
+    return result;
+}
+
+/* The mask of one gate value, m, as lanes of an opaque grey. */
+VLGR_FUNC TexelLanes overscan_grey(float16 m)
+{
+    TexelLanes c;
+    c.r = m;
+    c.g = m;
+    c.b = m;
+    c.a = vlgr_splat_float16(1.0f);
+    return c;
+}
+
+/* The base beneath each lane of a run: opaque black beside the overlay, else the picture's
+   texel of the lane's row. With base_cleared the source is not read: the base is transparent
    black wherever the picture would show, so a mask is laid onto a texture whatever that texture
    held before. */
-VLGR_FUNC float4 overscan_base(__read_only image2d_t source, OverscanPlace place, int2 gid, int2 size, uint base_cleared)
+#define OVERSCAN_BENEATH(i, hex, quarter, component)                                               \
+    float4 piece_##hex = place[i].beneath == 0 ? make_float4(0.0f, 0.0f, 0.0f, 1.0f)              \
+        : base_cleared != 0u ? zero                                                                \
+                             : overscan_texel(source, run.x0 + min(i, run.count - 1), place[i].row, run.size);
+VLGR_FUNC TexelLanes overscan_base_lanes(
+    __read_only image2d_t source, const OverscanPlace* place, TexelRun run, uint base_cleared)
 {
-    if (place.beneath == 0) {
-        return make_float4(0.0f, 0.0f, 0.0f, 1.0f);
-    }
-    return base_cleared != 0u ? make_float4(0.0f, 0.0f, 0.0f, 0.0f) : overscan_texel(source, gid.x, place.row, size);
+    float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    VLGR_EACH_LANE(OVERSCAN_BENEATH)
+    TexelLanes base;
+    OVERSCAN_TEXELS(base, piece_)
+    return base;
 }
+#undef OVERSCAN_BENEATH
 
-VLGR_FUNC float4 overscan_composite(float4 base, float4 top, float opacity)
+/* Where each lane of a run reads an overlay of overlay_size centred by offset. Lanes past a
+   short run repeat its last texel. */
+#define OVERSCAN_PLACE(i, hex, quarter, component)                                                 \
+    place[i] = overscan_place(                                                                     \
+        make_int2(run.x0 + min(i, run.count - 1), run.y), overlay_size, is_h_flipped, is_v_flipped, offset);
+VLGR_FUNC void overscan_place_lanes(
+    TexelRun run, int2 overlay_size, uint is_h_flipped, uint is_v_flipped, float2 offset, OverscanPlace* place)
 {
-    float4 result = base + (top - base) * top.w;
-    return blend(base, result, VLGR_Normal, opacity);
+    VLGR_EACH_LANE(OVERSCAN_PLACE)
 }
+#undef OVERSCAN_PLACE
 
-/* The overlay laid over texel gid of a destination of size `size`. */
-VLGR_FUNC float4 overscan_overlaid(__read_only image2d_t source, __read_only image2d_t overlay, int2 gid,
-    int2 size, float opacity, uint is_h_flipped, uint is_v_flipped, float2 offset, uint base_cleared)
+/* The overlay's texels where the lanes read it. */
+#define OVERSCAN_OVERLAY(i, hex, quarter, component)                                               \
+    float4 piece_##hex = overscan_texel(overlay, place[i].at.x, place[i].at.y, overlay_size);
+VLGR_FUNC TexelLanes overscan_overlay_lanes(__read_only image2d_t overlay, const OverscanPlace* place)
 {
     int2 overlay_size = image_size(overlay);
-    OverscanPlace place = overscan_place(gid, overlay_size, is_h_flipped, is_v_flipped, offset);
-    float4 top = overscan_texel(overlay, place.at.x, place.at.y, overlay_size);
-    return overscan_composite(overscan_base(source, place, gid, size, base_cleared), top, opacity);
+    VLGR_EACH_LANE(OVERSCAN_OVERLAY)
+    TexelLanes top;
+    OVERSCAN_TEXELS(top, piece_)
+    return top;
+}
+#undef OVERSCAN_OVERLAY
+
+/* The gate layer of the destination's size and its mask, sixteen texels a work item. */
+__kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t gate_left, __read_only image2d_t gate_right, __read_only image2d_t gate_top,
+    __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
+    __read_only image2d_t perforation_right, __write_only image2d_t damage_mask,
+    __global const overscan_params_t* params)
+{
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
+        return;
+    }
+    (void)source;
+    OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, *params, run.size.x, run.size.y);
+    int qx[VLGR_TEXEL_LANES];
+#define OVERSCAN_COLUMN(i, hex, quarter, component) qx[i] = run.x0 + min(i, run.count - 1);
+    VLGR_EACH_LANE(OVERSCAN_COLUMN)
+#undef OVERSCAN_COLUMN
+    float16 m;
+    TexelLanes c = overscan_gate_lanes(
+        gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right, g, qx, run.y, &m);
+    write_texel_lanes(damage_mask, run, overscan_grey(m));
+    write_texel_lanes(destination, run, c);
 }
 
+/* Reads are taken at texel centres (overscan_texel), sixteen texels a work item. */
 __kernel void kernel_velgrane_overscan_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, __read_only image2d_t overlay, float opacity, uint is_h_flipped,
     uint is_v_flipped, float2 offset, uint base_cleared)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    write_image(destination, tex.gid,
-        overscan_overlaid(source, overlay, tex.gid, tex.size, opacity, is_h_flipped, is_v_flipped, offset,
-            base_cleared));
+    OverscanPlace place[VLGR_TEXEL_LANES];
+    overscan_place_lanes(run, image_size(overlay), is_h_flipped, is_v_flipped, offset, place);
+    TexelLanes base = overscan_base_lanes(source, place, run, base_cleared);
+    TexelLanes top = overscan_overlay_lanes(overlay, place);
+    write_texel_lanes(destination, run, overscan_composite(base, top, opacity));
 }
 
 /* The gate over the picture and its mask onto a cleared base in one pass, as the two overlays
    would lay them: gate and mask have one size, so both destinations share the offset. */
 __kernel void kernel_overscan_gate_and_mask(__read_only image2d_t source,
     __write_only image2d_t destination, __read_only image2d_t gate, __read_only image2d_t mask,
-    __write_only image2d_t mask_destination, float2 offset)
+    __write_only image2d_t mask_destination, float2 offset, float opacity)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    write_image(destination, tex.gid, overscan_overlaid(source, gate, tex.gid, tex.size, 1.0f, 0u, 0u, offset, 0u));
-    write_image(mask_destination, tex.gid,
-        overscan_overlaid(source, mask, tex.gid, tex.size, 1.0f, 0u, 0u, offset, 1u));
+    OverscanPlace place[VLGR_TEXEL_LANES];
+    overscan_place_lanes(run, image_size(gate), 0u, 0u, offset, place);
+    write_texel_lanes(destination, run,
+        overscan_composite(overscan_base_lanes(source, place, run, 0u), overscan_overlay_lanes(gate, place), opacity));
+    write_texel_lanes(mask_destination, run,
+        overscan_composite(overscan_base_lanes(source, place, run, 1u), overscan_overlay_lanes(mask, place), opacity));
 }
 
 /* The gate layer assembled where the gate overlay reads it, laid over the picture, and its mask
    onto a cleared base, in one pass: the texels kernel_velgrane_overscan would write into the
-   gate and mask layers of gate_size and kernel_overscan_gate_and_mask would read back. A run of
-   sixteen texels of a row per work item shares what the layer's texels share. */
+   gate and mask layers of gate_size and kernel_overscan_gate_and_mask would read back. The
+   lanes of a run share the layer's row. */
 __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t gate_left, __read_only image2d_t gate_right, __read_only image2d_t gate_top,
     __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
     __read_only image2d_t perforation_right, __write_only image2d_t mask_destination,
-    overscan_params_t params, int2 gate_size, float2 offset)
+    overscan_params_t params, int2 gate_size, float2 offset, float opacity)
 {
     TexelRun run = get_texel_run(destination);
     if (!texel_run_inside(run)) {
         return;
     }
     OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, params, gate_size.x, gate_size.y);
-    for (int l = 0; l < run.count; ++l) {
-        int2 gid = make_int2(run.x0 + l, run.y);
-        OverscanPlace place = overscan_place(gid, gate_size, 0u, 0u, offset);
-        /* The layers are read at whole texels of their own size: the mirrored repeat of an
-           integer read. */
-        int2 q = make_int2(overscan_mirror(place.at.x, gate_size.x), overscan_mirror(place.at.y, gate_size.y));
-        float m;
-        float4 gate = overscan_gate_at(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-            perforation_right, g, q, &m);
-        write_image(destination, gid, overscan_composite(overscan_base(source, place, gid, run.size, 0u), gate, 1.0f));
-        write_image(mask_destination, gid,
-            overscan_composite(overscan_base(source, place, gid, run.size, 1u), make_float4(m, m, m, 1.0f), 1.0f));
-    }
+    OverscanPlace place[VLGR_TEXEL_LANES];
+    overscan_place_lanes(run, gate_size, 0u, 0u, offset, place);
+    /* The layers are read at whole texels of their own size: the mirrored repeat of an integer
+       read. */
+    int qx[VLGR_TEXEL_LANES];
+#define OVERSCAN_COLUMN(i, hex, quarter, component) qx[i] = overscan_mirror(place[i].at.x, gate_size.x);
+    VLGR_EACH_LANE(OVERSCAN_COLUMN)
+#undef OVERSCAN_COLUMN
+    float16 m;
+    TexelLanes gate = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+        perforation_right, g, qx, overscan_mirror(place[0].at.y, gate_size.y), &m);
+    write_texel_lanes(
+        destination, run, overscan_composite(overscan_base_lanes(source, place, run, 0u), gate, opacity));
+    write_texel_lanes(
+        mask_destination, run, overscan_composite(overscan_base_lanes(source, place, run, 1u), overscan_grey(m), opacity));
 }
+
+#undef OVERSCAN_LANES
+#undef OVERSCAN_CHANNEL
+#undef OVERSCAN_TEXELS
+#undef OVERSCAN_ANY
+#undef OVERSCAN_TAKEN
+#undef OVERSCAN_READ
