@@ -60,6 +60,19 @@ Image transparent_edge(Image image, bool last_row, bool last_column)
     return image;
 }
 
+// A strip whose edge column, repeated past its width, is seen through: its alpha and colour
+// change from row to row, so a strip read past its width at another column or row shows.
+Image seen_edge(Image image, std::uint32_t seed)
+{
+    const Image colours = test::random_image(seed, 1, image.height);
+    for (std::uint64_t y = 0; y < image.height; ++y) {
+        Rgba c = colours.at(0, y);
+        c[3] = 0.2f + 0.3f * static_cast<float>(y % 3);
+        image.set(image.width - 1, y, c);
+    }
+    return image;
+}
+
 Pieces synthetic_pieces()
 {
     Pieces p;
@@ -192,19 +205,24 @@ TEST(OverscanAssembly, ComposesPiecesAndStripsAsTheHostReference)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
     const Pieces pieces = synthetic_pieces();
+    Pieces edged = pieces;
+    edged.strip_left = seen_edge(pieces.strip_left, 17);
+    edged.strip_right = seen_edge(pieces.strip_right, 18);
     struct Case {
         overscan_params_t params;
+        const Pieces* pieces;
         const char* name;
     };
     overscan_params_t shifted = params_with(0.5f, 0.6f, 0.7f);
     shifted.perforation.l_offset.y = 0.3f;
     shifted.perforation.r_offset.y = -0.1f;
     shifted.opacity = 0.8f;
-    for (const Case& c : {Case{params_with(0.0f, 1.0f, 1.0f), "both strips"},
-             Case{params_with(-1.0f, 1.0f, 0.0f), "left strip, darker"}, Case{shifted, "shifted strips"}}) {
+    for (const Case& c : {Case{params_with(0.0f, 1.0f, 1.0f), &pieces, "both strips"},
+             Case{params_with(-1.0f, 1.0f, 0.0f), &pieces, "left strip, darker"},
+             Case{shifted, &pieces, "shifted strips"}, Case{shifted, &edged, "strips seen past their width"}}) {
         SCOPED_TRACE(c.name);
-        const HostResult expected = host_assembly(pieces, c.params);
-        const HostResult actual = run_assembly(pieces, c.params);
+        const HostResult expected = host_assembly(*c.pieces, c.params);
+        const HostResult actual = run_assembly(*c.pieces, c.params);
         EXPECT_TRUE(test::images_near(actual.gate, expected.gate, 1e-5f));
         EXPECT_TRUE(test::images_near(actual.mask, expected.mask, 1e-5f));
     }
@@ -364,6 +382,38 @@ TEST(OverscanFrame, AssemblesTheGateWhereTheOverlayReadsIt)
         EXPECT_TRUE(test::images_near(download(together), download(framed), 0.0f));
         EXPECT_TRUE(test::images_near(download(published), download(laid), 0.0f));
     }
+}
+
+// The mask goes onto a cleared base: what the picture holds, even NaN, cannot reach it.
+TEST(OverscanFrame, TheMaskIgnoresThePicture)
+{
+    ASSERT_NE(test::gpu_queue(), nullptr);
+    const Pieces pieces = synthetic_pieces();
+    auto parts = std::make_shared<GateParts>();
+    parts->left = upload(pieces.left);
+    parts->right = upload(pieces.right);
+    parts->top = upload(pieces.top);
+    parts->bottom = upload(pieces.bottom);
+    parts->left_strip = upload(pieces.strip_left);
+    parts->right_strip = upload(pieces.strip_right);
+    parts->desc = parts->left->get_desc();
+    parts->desc.width = gate_w;
+    parts->desc.height = gate_h;
+    parts->params = params_with(0.0f, 1.0f, 1.0f);
+    const std::uint64_t w = gate_w + 4, h = gate_h + 6;
+    const std::vector<float> zeros(w * h * 4, 0.0f);
+    const auto mask_over = [&](const std::vector<float>& picture) {
+        const auto framed = test::make_image(test::gpu_queue(), w, h, zeros);
+        const auto published = test::make_image(test::gpu_queue(), w, h, zeros);
+        OverscanFrameKernel(test::gpu_queue(), test::make_image(test::gpu_queue(), w, h, picture), framed, parts,
+            published, true, {})
+            .process();
+        return download(published);
+    };
+    const Image clean = mask_over(test::random_image(42, w, h).rgba);
+    const Image spoiled = mask_over(std::vector<float>(w * h * 4, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(test::all_finite(spoiled));
+    EXPECT_TRUE(test::images_near(spoiled, clean, 0.0f));
 }
 
 extern "C" {
