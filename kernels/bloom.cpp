@@ -141,7 +141,9 @@ void FilmBloomEmitterKernel::brightness_and_mask_blend(const std::shared_ptr<Tex
     brightness_mask_blend_->execute([&](CommandEncoder& encoder) {
         encoder.set_from(0, glow, glow, inverse_blurred_, blend ? edges : glow, blend ? blended : glow,
             options_.brightness * 2.5f, inverse_half, blend);
-        return size_of(glow);
+        CommandEncoder::Size runs = size_of(glow);
+        runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
+        return runs;
     });
 }
 

@@ -144,7 +144,7 @@ TEST(FastBlur, TilesMeetAcrossBlocks)
         int mode;
     };
     const Case cases[] = {{300, 6, 9.0f, FastBlur::gaussian}, {5, 290, 9.0f, FastBlur::gaussian},
-        {270, 9, 24.0f, FastBlur::bspline}};
+        {270, 9, 24.0f, FastBlur::bspline}, {37, 270, 24.0f, FastBlur::gaussian}};
     for (const Case& c : cases) {
         const test::Image source(c.width, c.height, test::random_pixels(std::size_t(c.width * c.height), 73));
         auto input = test::make_image(test::gpu_queue(), std::uint64_t(c.width), std::uint64_t(c.height), source.rgba);

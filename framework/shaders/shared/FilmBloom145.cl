@@ -3,7 +3,11 @@
 #include "framework/shaders/shared/glow_blender.h"
 #include "gpu/kernels/color_basics.h"
 #include "gpu/kernels/half_round.h"
+#include "gpu/kernels/sampled_lanes.h"
 #include "gpu/kernels/texel.h"
+
+/* lum() on lanes, its products summed in the same order. */
+VLGR_FUNC float16 bloom_luma_lanes(float16 r, float16 g, float16 b) { return r * 0.299f + g * 0.587f + b * 0.114f; }
 
 VLGR_FUNC float bloom_step(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
 
@@ -93,34 +97,49 @@ __kernel void kernel_glowBlender(__read_only image2d_t blured, __write_only imag
    The glow texture is half-float: the value between the first two steps and the one the mask
    blender reads are rounded to half as it would store them. The inverse mask may be a shrunk
    copy, sampled as the resize to the glow's size would sample it, and rounded to half with
-   `inverse_half` as that resize's texture would store it. Each item reads only its own texel of
-   the glow. */
+   `inverse_half` as that resize's texture would store it. Each item reads only its own texels of
+   the glow. A run of texels per work item (texel_lanes.h); all the textures have the glow's
+   size but the inverse mask. */
 __kernel void kernel_bloom_brightness_mask_blend(__read_only image2d_t glow, __write_only image2d_t destination,
     __read_only image2d_t inverse, __read_only image2d_t edges, __write_only image2d_t blended, float level,
     uint inverse_half, uint blend)
 {
-    Texel2d tex = get_texel2d(destination);
-    if (!get_texel_boundary(tex)) {
+    TexelRun run = get_texel_run(destination);
+    if (!texel_run_inside(run)) {
         return;
     }
-    float4 c = sampled_color(glow, tex.size, tex.gid);
-    float4 bright = vlgr_round_to_half4(to_float4(to_float3(c) * exp2(level), c.w));
-    float4 i = sampled_color(inverse, tex.size, tex.gid);
+    TexelLanes c = read_sampled_lanes(glow, run);
+    float gain = exp2(level);
+    TexelLanes bright;
+    bright.r = vlgr_round_to_half16(c.r * gain);
+    bright.g = vlgr_round_to_half16(c.g * gain);
+    bright.b = vlgr_round_to_half16(c.b * gain);
+    bright.a = vlgr_round_to_half16(c.a);
+    TexelLanes i = read_sampled_lanes(inverse, run);
     if (inverse_half != 0u) {
-        i = vlgr_round_to_half4(i);
+        i.r = vlgr_round_to_half16(i.r);
+        i.g = vlgr_round_to_half16(i.g);
+        i.b = vlgr_round_to_half16(i.b);
     }
-    float opacity = lum(clamp(to_float3(i), 0.0f, 1.0f));
-    float4 weighed = to_float4(to_float3(bright) * opacity, bright.w);
-    write_image(destination, tex.gid, weighed);
+    float16 opacity = bloom_luma_lanes(clamp(i.r, 0.0f, 1.0f), clamp(i.g, 0.0f, 1.0f), clamp(i.b, 0.0f, 1.0f));
+    TexelLanes weighed = bright;
+    weighed.r = bright.r * opacity;
+    weighed.g = bright.g * opacity;
+    weighed.b = bright.b * opacity;
+    write_texel_lanes(destination, run, weighed);
     if (blend == 0u) {
         return;
     }
-    float4 b = vlgr_round_to_half4(weighed);
-    Texel2d out;
-    out.size = image_size(blended);
-    out.gid = tex.gid;
-    float4 m = sampled_color(edges, out.size, out.gid);
-    write_image(blended, out.gid, to_float4(to_float3(b) * max(m.x, m.y), b.w));
+    TexelLanes b = weighed;
+    b.r = vlgr_round_to_half16(weighed.r);
+    b.g = vlgr_round_to_half16(weighed.g);
+    b.b = vlgr_round_to_half16(weighed.b);
+    TexelLanes m = read_sampled_lanes(edges, run);
+    float16 mask = max(m.r, m.g);
+    b.r = b.r * mask;
+    b.g = b.g * mask;
+    b.b = b.b * mask;
+    write_texel_lanes(blended, run, b);
 }
 
 /* The glow's complement (kernel_glowReveresedEdges) at tap (i, j), rounded to half with
