@@ -180,6 +180,14 @@ VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece, float16 tak
     return overscan_select(overscan_over(gate, piece.r, piece.g, piece.b, piece.a), gate, take);
 }
 
+/* Lays the run's piece texels that OVERSCAN_READ took over the gate c, at the gate's opacity. */
+#define OVERSCAN_LAY_PIECE()                                                                       \
+    if (OVERSCAN_ANY(take_)) {                                                                     \
+        OVERSCAN_TEXELS(p, piece_)                                                                 \
+        p.a = p.a * g.opacity;                                                                     \
+        c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));                                             \
+    }
+
 /* The gate layer at layer column qx[lane] of layer row qy, with the mask of the perforation
    holes there. A piece is read at integer coordinates: past its own size its edge texels
    repeat, so every piece ends in transparent texels on the sides that face the picture; a strip
@@ -197,11 +205,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
 #define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ(gate_left, hex, qx[i] < g.left_size.x, qx[i], qy)
         VLGR_EACH_LANE(OVERSCAN_LEFT)
 #undef OVERSCAN_LEFT
-        if (OVERSCAN_ANY(take_)) {
-            OVERSCAN_TEXELS(p, piece_)
-            p.a = p.a * g.opacity;
-            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
-        }
+        OVERSCAN_LAY_PIECE()
     }
     int ry = qy - h + g.right_size.y;
     if (ry >= 0 && ry < h) {
@@ -210,11 +214,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         qx[i] - w + g.right_size.x, ry)
         VLGR_EACH_LANE(OVERSCAN_RIGHT)
 #undef OVERSCAN_RIGHT
-        if (OVERSCAN_ANY(take_)) {
-            OVERSCAN_TEXELS(p, piece_)
-            p.a = p.a * g.opacity;
-            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
-        }
+        OVERSCAN_LAY_PIECE()
     }
     if (qy >= 0 && qy < h) {
 #define OVERSCAN_TOP(i, hex, quarter, component)                                                   \
@@ -222,11 +222,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         qx[i] - g.left_size.x, qy)
         VLGR_EACH_LANE(OVERSCAN_TOP)
 #undef OVERSCAN_TOP
-        if (OVERSCAN_ANY(take_)) {
-            OVERSCAN_TEXELS(p, piece_)
-            p.a = p.a * g.opacity;
-            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
-        }
+        OVERSCAN_LAY_PIECE()
     }
     int by = qy - h + g.bottom_size.y;
     if (by >= 0 && by < h) {
@@ -235,11 +231,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         qx[i] - g.left_size.x, by)
         VLGR_EACH_LANE(OVERSCAN_BOTTOM)
 #undef OVERSCAN_BOTTOM
-        if (OVERSCAN_ANY(take_)) {
-            OVERSCAN_TEXELS(p, piece_)
-            p.a = p.a * g.opacity;
-            c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));
-        }
+        OVERSCAN_LAY_PIECE()
     }
     float16 lm = vlgr_splat_float16(0.0f);
     int ly = qy - g.left_strip_y;
@@ -468,4 +460,5 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
 #undef OVERSCAN_TEXELS
 #undef OVERSCAN_ANY
 #undef OVERSCAN_TAKEN
+#undef OVERSCAN_LAY_PIECE
 #undef OVERSCAN_READ
