@@ -101,6 +101,31 @@ struct TexturePool::State {
             shelf.release_oldest(released);
         }
     }
+
+    // An acquisition on the queue's shelf: the most recently returned idle item that matches
+    // (the likeliest to be warm in caches), taken off the shelf, or an empty item; then the
+    // shelf ages.
+    template <typename Matches>
+    Shelf::Idle lend_idle(const void* command_queue, Matches matches)
+    {
+        Shelf::Idle taken;
+        Released released;
+        std::lock_guard lock(mutex);
+        Shelf& shelf = shelves[command_queue];
+        ++shelf.acquisitions;
+        const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(), matches);
+        if (match != shelf.idle.rend()) {
+            taken = shelf.take(std::next(match).base());
+        }
+        age(shelf, released);
+        return taken;
+    }
+
+    void count_made(const void* command_queue)
+    {
+        std::lock_guard lock(mutex);
+        ++shelves[command_queue].usage.made;
+    }
 };
 
 // Owns a lent texture or buffer; the holders the pool hands out share it, and the last one to
@@ -160,20 +185,9 @@ TexturePool::~TexturePool() { clear(); }
 
 std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, const TextureDesc& desc)
 {
-    std::shared_ptr<TextureHolder> texture;
-    {
-        Released released;
-        std::lock_guard lock(state_->mutex);
-        Shelf& shelf = state_->shelves[command_queue];
-        ++shelf.acquisitions;
-        // The most recently returned match: the likeliest to be warm in caches.
-        const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(),
-            [&](const Shelf::Idle& idle) { return idle.texture && idle.desc == desc; });
-        if (match != shelf.idle.rend()) {
-            texture = shelf.take(std::next(match).base()).texture;
-        }
-        state_->age(shelf, released);
-    }
+    std::shared_ptr<TextureHolder> texture =
+        state_->lend_idle(command_queue, [&](const Shelf::Idle& idle) { return idle.texture && idle.desc == desc; })
+            .texture;
     if (!texture) {
         try {
             texture = TextureHolder::Make(command_queue, desc);
@@ -194,8 +208,7 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, c
             released.clear();
             texture = TextureHolder::Make(command_queue, desc);
         }
-        std::lock_guard lock(state_->mutex);
-        ++state_->shelves[command_queue].usage.made;
+        state_->count_made(command_queue);
     }
     // Only a texture in hand is lent: a failed acquisition leaves nothing to give back.
     TextureHolder* lent = texture.get();
@@ -206,23 +219,12 @@ std::shared_ptr<TextureHolder> TexturePool::acquire(const void* command_queue, c
 
 std::shared_ptr<MemoryHolder> TexturePool::acquire_buffer(const void* command_queue, std::size_t length)
 {
-    std::shared_ptr<MemoryHolder> buffer;
-    {
-        Released released;
-        std::lock_guard lock(state_->mutex);
-        Shelf& shelf = state_->shelves[command_queue];
-        ++shelf.acquisitions;
-        const auto match = std::find_if(shelf.idle.rbegin(), shelf.idle.rend(),
-            [&](const Shelf::Idle& idle) { return idle.buffer && idle.bytes == length; });
-        if (match != shelf.idle.rend()) {
-            buffer = shelf.take(std::next(match).base()).buffer;
-        }
-        state_->age(shelf, released);
-    }
+    std::shared_ptr<MemoryHolder> buffer =
+        state_->lend_idle(command_queue, [&](const Shelf::Idle& idle) { return idle.buffer && idle.bytes == length; })
+            .buffer;
     if (!buffer) {
         buffer = MemoryHolder::Make(command_queue, nullptr, length, 8);
-        std::lock_guard lock(state_->mutex);
-        ++state_->shelves[command_queue].usage.made;
+        state_->count_made(command_queue);
     }
     MemoryHolder* lent = buffer.get();
     auto lease =
