@@ -28,10 +28,20 @@ EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
 
 void EdgesDetector::process()
 {
-    const auto source = get_source();
     const auto destination = get_destination();
-    if (!source || !destination) {
+    if (!get_source() || !destination) {
         return;
+    }
+    ResampleKernel(get_command_queue(), process_before_resample(), destination, VLGR_Bilinear, get_wait_completed(),
+        get_library_path())
+        .process();
+}
+
+std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
+{
+    const auto source = get_source();
+    if (!source) {
+        return nullptr;
     }
     const bool wait = get_wait_completed();
     TextureDesc edges_desc = source->get_desc();
@@ -62,7 +72,7 @@ void EdgesDetector::process()
     }
     blur.set_radius(options_.post_blur_radius);
     blur.process(edges, edges);
-    ResampleKernel(get_command_queue(), edges, destination, VLGR_Bilinear, wait, get_library_path()).process();
+    return edges;
 }
 
 } // namespace velgrane

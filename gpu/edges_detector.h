@@ -29,6 +29,10 @@ public:
     using Kernel::process;
     // Without a source or a destination does nothing.
     void process() override;
+    // The edge map before its resample into the destination: at the source's size, from the
+    // texture pool, for a reader that takes the resample into its own reads (tex2D_bilinear at
+    // the destination's size). Null without a source.
+    std::shared_ptr<TextureHolder> process_before_resample();
 
 private:
     Options options_;

@@ -90,7 +90,7 @@ void CAReductionKernel::make_work_textures()
     TextureDesc desc = source->get_desc();
     desc.width = size.width;
     desc.height = size.height;
-    for (auto* texture : {&resampled_, &blurred_, &edges_, &ca_path_}) {
+    for (auto* texture : {&resampled_, &blurred_, &ca_path_}) {
         if (!has_size(*texture, size)) {
             *texture = TexturePool::instance().acquire(get_command_queue(), desc);
         }
@@ -135,10 +135,12 @@ void CAReductionKernel::process()
         highlight_blur_->process(resampled_, blurred_);
         highlights_ = blurred_;
     }
-    EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, edges_, wait, library)
-        .process();
-    // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share a
-    // tile of the mask around them.
+    // The edge map's last step, its resample into the working copy's size, is taken in by the
+    // fringe mask's reads of it.
+    edges_ = EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, nullptr, wait, library)
+                 .process_before_resample();
+    // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
+    // tiles of the mask and of the edge map around them.
     CommandEncoder::Size runs = size_of(ca_path_);
     runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
     overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {

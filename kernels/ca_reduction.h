@@ -55,6 +55,7 @@ private:
     std::shared_ptr<TextureHolder> frame_destination_;
     std::shared_ptr<TextureHolder> resampled_;
     std::shared_ptr<TextureHolder> blurred_;
+    // The edge map before its resample, which the fringe mask takes into its reads.
     std::shared_ptr<TextureHolder> edges_;
     // The dilated fringe mask.
     std::shared_ptr<TextureHolder> ca_path_;

@@ -30,10 +30,11 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
 // - the edge detector: the pre-blur's two axis passes (2w + 3w, a float4 image written), the
 //   derivative (2w + w; its tile's lumas and their row mixes about 40 scalar operations, its
-//   eight reads, mask and levels about 60 on float16 lanes), the post-blur (2w + 2w) and the
-//   resample (w + w);
-// - the fringe mask with its dilation, on float16 lanes: the three inputs of a block's texels
-//   and of a border one texel wide (1.16 of them in blocks of 64 x 16), about 150 lane operations
+//   eight reads, mask and levels about 60 on float16 lanes) and the post-blur (2w + 2w);
+// - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
+//   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
+//   map under them and one texel more up and left (1.24), which its reads resample as the edge
+//   detector's last launch did (about 30 scalar operations a texel), about 150 lane operations
 //   each, one write;
 // - the saturation average (two line passes, each reading the 48 + 6 texels of a run once and
 //   writing 48: 2.25w + 2w; per texel and pass 64 / 48 conversions to Lab and one back on lanes,
@@ -46,10 +47,11 @@ PassCost ca_reduction()
 {
     constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
     constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
+    constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
-            {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4}, {w, w, 20 * w, 1},
-            {3 * border * w, w, 150 * border * w, 16}, {2.25 * w, 2 * w, 918 * w, 16},
+            {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
+            {(2 * border + edge_border) * w, w, 150 * border * w, 16}, {0, 0, 30 * border * w, 1}, {2.25 * w, 2 * w, 918 * w, 16},
             {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
 }
 

@@ -128,24 +128,32 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
             row_taps[k * 3 + 1] = edges_taps(v, source_size.y);
             row_taps[k * 3 + 2] = edges_taps(v + dy, source_size.y);
         }
-        for (int t = flat; t < tw * th; t += items) {
-            lumas[t] = edges_source_luma(source, ox + t % tw, oy + t / tw);
+        /* Rows and columns strided by the block's shape, so no element divides. */
+        for (int ty = item.y; ty < th; ty += block.y) {
+            for (int tx = item.x; tx < tw; tx += block.x) {
+                lumas[ty * tw + tx] = edges_source_luma(source, ox + tx, oy + ty);
+            }
         }
     }
     block_barrier();
     if (tiled) {
         /* Columns past the image's edge are never read. */
         int width = last.x + 1 - first.x;
-        for (int t = flat; t < 3 * th * bw; t += items) {
-            int k = t % bw;
-            int ty = (t / bw) % th;
-            EdgesTaps x = column_taps[k * 3 + t / (th * bw)];
-            if (k >= width) {
-                columns[t] = 0.0f;
-            } else if (x.i0 < ox || x.i1 < ox || x.i0 >= ox + tw || x.i1 >= ox + tw) {
-                outside = 1;
-            } else {
-                columns[t] = edges_row_mix(lumas[ty * tw + x.i0 - ox], lumas[ty * tw + x.i1 - ox], x);
+        for (int k = item.x; k < bw; k += block.x) {
+            for (int c = 0; c < 3; ++c) {
+                EdgesTaps x = column_taps[k * 3 + c];
+                bool inside = x.i0 >= ox && x.i1 >= ox && x.i0 < ox + tw && x.i1 < ox + tw;
+                if (k < width && !inside) {
+                    outside = 1;
+                }
+                __local float* column = columns + c * th * bw + k;
+                for (int ty = item.y; ty < th; ty += block.y) {
+                    if (k >= width) {
+                        column[ty * bw] = 0.0f;
+                    } else if (inside) {
+                        column[ty * bw] = edges_row_mix(lumas[ty * tw + x.i0 - ox], lumas[ty * tw + x.i1 - ox], x);
+                    }
+                }
             }
         }
         for (int t = flat; t < 3 * block.y; t += items) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velgrane {
 namespace {
@@ -475,6 +476,33 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
         EXPECT_EQ(result, test::read_image(*by_default)) << "radius " << radius;
         EXPECT_EQ(result, test::read_image(*direct)) << "radius " << radius;
     }
+}
+
+// What process() writes is the edge map before its resample, read bilinearly at the
+// destination's size (at an equal size too, where the read still shifts a tenth of a texel), so a
+// reader may take that last step into its own reads.
+TEST(EdgesDetector, TheDestinationIsTheBilinearReadOfTheMapBeforeItsResample)
+{
+    constexpr int w = 45;
+    constexpr int h = 26;
+    const EdgesDetector::Options options{1.0f, 2.0f, 3.0f, 4.0f};
+    const test::Image source(w, h, test::random_pixels(w * h, 31));
+    auto input = image_of(source);
+    const Texture before = EdgesDetector(test::gpu_queue(), options, input, nullptr).process_before_resample();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->get_desc().width, static_cast<std::size_t>(w));
+    ASSERT_EQ(before->get_desc().height, static_cast<std::size_t>(h));
+    const test::Image map(w, h, test::read_image(*before));
+    // The map must have edges somewhere, or every bilinear read of it would agree.
+    ASSERT_GT(*std::max_element(map.rgba.begin(), map.rgba.end()), 0.1f);
+    for (const auto& size : {std::pair{w, h}, std::pair{30, 17}}) {
+        auto destination = image_of(test::Image(size.first, size.second, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        EdgesDetector(test::gpu_queue(), options, input, destination).process();
+        const auto expected = test::resample(map, size.first, size.second, 0);
+        EXPECT_LT(test::max_difference(test::read_image(*destination), expected.rgba), 1e-5f)
+            << size.first << " x " << size.second;
+    }
+    EXPECT_FALSE(EdgesDetector(test::gpu_queue(), options, nullptr, nullptr).process_before_resample());
 }
 
 TEST(EdgesDetector, AFlatImageHasNoEdgesAndAStepHasHorizontalOnes)

@@ -146,14 +146,11 @@ Rgba host_reduce(const Rgba& src, const Rgba& path, const Rgba& avg)
     return host_rgb_from_lab(lab[0], lab[1] + (lab_avg[1] - lab[1]) * m, lab[2] + (lab_avg[2] - lab[2]) * m, src[3]);
 }
 
-// What a kernel reads of an image for texel (x, y) of a width x height destination: the texel at
-// equal sizes, else the bilinear read at (x, y) x (size - 1) / (destination size - 1) shifted by
-// -0.1, its taps clamped to the edge.
-Rgba host_sampled(const Image& image, std::uint64_t width, std::uint64_t height, std::uint64_t x, std::uint64_t y)
+// The bilinear read for texel (x, y) of a width x height destination: at (x, y) x (size - 1) /
+// (destination size - 1) shifted by -0.1, its taps clamped to the edge (at an equal size a mix of
+// the texel and those before it, 0.9 and 0.1 along each axis).
+Rgba host_bilinear(const Image& image, std::uint64_t width, std::uint64_t height, std::uint64_t x, std::uint64_t y)
 {
-    if (image.width == width && image.height == height) {
-        return image.at(x, y);
-    }
     const float px = static_cast<float>(x) / static_cast<float>(width - 1) * static_cast<float>(image.width - 1) - 0.1f;
     const float py = static_cast<float>(y) / static_cast<float>(height - 1) * static_cast<float>(image.height - 1) - 0.1f;
     const auto at = [&](float fi, float fj) {
@@ -173,6 +170,13 @@ Rgba host_sampled(const Image& image, std::uint64_t width, std::uint64_t height,
         out[c] = static_cast<float>(top + (bottom - top) * fy);
     }
     return out;
+}
+
+// What a kernel reads of an image for texel (x, y) of a width x height destination: the texel at
+// equal sizes, else the bilinear read.
+Rgba host_sampled(const Image& image, std::uint64_t width, std::uint64_t height, std::uint64_t x, std::uint64_t y)
+{
+    return image.width == width && image.height == height ? image.at(x, y) : host_bilinear(image, width, height, x, y);
 }
 
 std::shared_ptr<TextureHolder> upload(const Image& image)
@@ -214,6 +218,8 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
     // The fringe mask comes dilated by one texel, the same from blocks that share a tile of the
     // mask (2 x 4 runs, as many texels a row as the frame, and the default blocks) and from a
     // block too large for the tile (8 x 16 runs), which works out each run's neighbours itself.
+    // It reads the edge map through the edge detector's last step, the bilinear resample at an
+    // equal size.
     auto tiled = upload(test::uniform_image({0, 0, 0, 0}, 61));
     auto untiled = upload(test::uniform_image({0, 0, 0, 0}, 61));
     Function overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", true);
@@ -234,7 +240,9 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
         Image mask = source;
         for (std::uint64_t y = 0; y < source.height; ++y) {
             for (std::uint64_t x = 0; x < source.width; ++x) {
-                mask.set(x, y, host_overlay(source.at(x, y), path.at(x, y), highlights.at(x, y), reduction, details));
+                mask.set(x, y,
+                    host_overlay(source.at(x, y), host_bilinear(path, path.width, path.height, x, y), highlights.at(x, y),
+                        reduction, details));
             }
         }
         const Image result{source.width, source.height, test::read_image(*tiled)};

@@ -105,6 +105,65 @@ VLGR_FUNC int ca_reduction_tile_runs(int bx, int th)
     return th * bx + (2 * th + VLGR_TEXEL_LANES - 1) / VLGR_TEXEL_LANES;
 }
 
+/* The edge map's bilinear read of tex2D_bilinear for texel `at` (clamped into the image) of an
+   image of `size`, corners on corners (at an equal size a tenth of a texel up and left): its
+   taps and weights. An axis of equal size takes the texel's own position, which its ratio
+   would give back within a rounding that unsafe math folds away in some loops and not others. */
+typedef struct {
+    int2 tap;
+    float2 weight;
+} CAEdgeRead;
+
+VLGR_FUNC CAEdgeRead ca_reduction_edge_read(int2 path_size, int2 size, int2 at)
+{
+    /* Each step its own statement, as in tex2D_bilinear. */
+    int cx = clamp(at.x, 0, size.x - 1);
+    int cy = clamp(at.y, 0, size.y - 1);
+    float x = path_size.x == size.x ? (float)cx : vlgr_edge_ratio(cx, size.x) * (float)(path_size.x - 1);
+    float y = path_size.y == size.y ? (float)cy : vlgr_edge_ratio(cy, size.y) * (float)(path_size.y - 1);
+    float px = x - 0.1f;
+    float py = y - 0.1f;
+    float fi = floor(px);
+    float fj = floor(py);
+    CAEdgeRead read;
+    read.weight = make_float2(px - fi, py - fj);
+    read.tap = make_int2((int)fi, (int)fj);
+    return read;
+}
+
+VLGR_FUNC float4 ca_reduction_edge_mix(float4 t0, float4 t1, float4 b0, float4 b1, float2 weight)
+{
+    float4 top = mix(t0, t1, weight.x);
+    float4 bottom = mix(b0, b1, weight.x);
+    return mix(top, bottom, weight.y);
+}
+
+VLGR_FUNC float4 ca_reduction_edge(__read_only image2d_t ca_path, int2 size, int2 at)
+{
+    CAEdgeRead e = ca_reduction_edge_read(image_size(ca_path), size, at);
+    return ca_reduction_edge_mix(read_image(ca_path, e.tap), read_image(ca_path, e.tap + make_int2(1, 0)),
+        read_image(ca_path, e.tap + make_int2(0, 1)), read_image(ca_path, e.tap + make_int2(1, 1)), e.weight);
+}
+
+/* Texel t of the block's tile of the edge map, whose texel (0, 0) lies at `origin` (reads past
+   the image clamp to its edge, as the image's reads do; blocks past the image only compute). */
+VLGR_FUNC float4 ca_reduction_edge_tile_texel(__local const float* edge_r, __local const float* edge_g,
+    __local const float* edge_b, __local const float* edge_a, int2 tap, int2 origin, int2 tile)
+{
+    int k = clamp(tap.y - origin.y, 0, tile.y - 1) * tile.x + clamp(tap.x - origin.x, 0, tile.x - 1);
+    return make_float4(edge_r[k], edge_g[k], edge_b[k], edge_a[k]);
+}
+
+VLGR_FUNC float4 ca_reduction_tile_edge(__local const float* edge_r, __local const float* edge_g,
+    __local const float* edge_b, __local const float* edge_a, int2 size, int2 at, int2 origin, int2 tile)
+{
+    CAEdgeRead e = ca_reduction_edge_read(size, size, at);
+    return ca_reduction_edge_mix(ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap, origin, tile),
+        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(1, 0), origin, tile),
+        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(0, 1), origin, tile),
+        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(1, 1), origin, tile), e.weight);
+}
+
 #define CA_LANES_OF(p, c)                                                                          \
     make_float16_quarters(make_float4(p##_0.c, p##_1.c, p##_2.c, p##_3.c),                         \
         make_float4(p##_4.c, p##_5.c, p##_6.c, p##_7.c), make_float4(p##_8.c, p##_9.c, p##_a.c, p##_b.c), \
@@ -112,7 +171,7 @@ VLGR_FUNC int ca_reduction_tile_runs(int bx, int th)
 
 #define CA_READ_AT(i, hex, quarter, component)                                                     \
     float4 s_##hex = read_image(source, at_##hex);                                                 \
-    float4 e_##hex = read_image(ca_path, at_##hex);                                                \
+    float4 e_##hex = CA_EDGE_AT(at_##hex);                                                         \
     float4 h_##hex = read_image(ca_highlights, at_##hex);
 
 /* The fringe mask of the sixteen texels at_0 ... at_f (reads past the image's edge clamp to
@@ -150,27 +209,32 @@ VLGR_FUNC int ca_reduction_tile_runs(int bx, int th)
     }
 
 /* The fringe mask of run c of a tile tw x th whose texel (0, 0) lies at (ox, oy), into the
-   tile. */
+   tile, its edge map read from the edge tile (tw + 1) x (th + 1) from (ox - 1, oy - 1). */
+#define CA_EDGE_AT(at)                                                                             \
+    ca_reduction_tile_edge(edge_r, edge_g, edge_b, edge_a, size, at, make_int2(ox - 1, oy - 1), make_int2(tw + 1, th + 1))
 VLGR_FUNC void ca_reduction_tile_run(__local float* mask_r, __local float* mask_g, __local float* mask_b,
-    __local float* mask_a, __read_only image2d_t source, __read_only image2d_t ca_path,
-    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int c, int bx, int tw, int th, int ox,
-    int oy)
+    __local float* mask_a, __local const float* edge_r, __local const float* edge_g, __local const float* edge_b,
+    __local const float* edge_a, int2 size, __read_only image2d_t source, __read_only image2d_t ca_highlights,
+    float ca_reduction, float ca_details, int c, int bx, int tw, int th, int ox, int oy)
 {
     VLGR_EACH_LANE(CA_PLACE_LANE)
     CA_MASK_OF_LANES(mask)
     VLGR_EACH_LANE(CA_STORE_LANE)
 }
+#undef CA_EDGE_AT
 
 #define CA_OFFSET_LANE(i, hex, quarter, component) int2 at_##hex = make_int2(first.x + i, first.y);
 
-/* The fringe mask of the sixteen texels of a row from `first`. */
+/* The fringe mask of the sixteen texels of a row from `first` of an image of `size`. */
+#define CA_EDGE_AT(at) ca_reduction_edge(ca_path, size, at)
 VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read_only image2d_t ca_path,
-    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int2 first)
+    __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int2 size, int2 first)
 {
     VLGR_EACH_LANE(CA_OFFSET_LANE)
     CA_MASK_OF_LANES(mask)
     return mask;
 }
+#undef CA_EDGE_AT
 
 #undef CA_OFFSET_LANE
 #undef CA_STORE_LANE
@@ -211,8 +275,9 @@ VLGR_FUNC float16 ca_reduction_tile_dilated(__local const float* p, int tw, floa
         ca_reduction_tile_line_max(p, last_column), ca_reduction_tile_line_max(p + tw, last_column), last_row);
 }
 
-/* The dilated fringe mask (from the edge map into another texture). A work item takes a run of
-   texels (texel_lanes.h); a block whose tile would not fit works out the nine masks around
+/* The dilated fringe mask (into another texture) from the edge map before its last resample,
+   which the mask's reads of it take in (ca_reduction_edge_read). A work item takes a run of
+   texels (texel_lanes.h); a block whose tiles would not fit works out the nine masks around
    each run on its own. */
 __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     __write_only image2d_t destination, __read_only image2d_t ca_path,
@@ -222,19 +287,39 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     VLGR_SHARED float mask_g[CA_REDUCTION_MASK_TILE];
     VLGR_SHARED float mask_b[CA_REDUCTION_MASK_TILE];
     VLGR_SHARED float mask_a[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float edge_r[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float edge_g[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float edge_b[CA_REDUCTION_MASK_TILE];
+    VLGR_SHARED float edge_a[CA_REDUCTION_MASK_TILE];
     TexelRun run = get_texel_run(destination);
     int2 block = local_size2();
     int2 item = local_id2();
     int2 group = group_id2();
+    int2 path_size = image_size(ca_path);
     int tw = block.x * VLGR_TEXEL_LANES + 2;
     int th = block.y + 2;
-    bool tiled = tw * th <= CA_REDUCTION_MASK_TILE;
+    int ox = group.x * block.x * VLGR_TEXEL_LANES - 1;
+    int oy = group.y * block.y - 1;
+    /* The edge tile holds the texels its reads take at an equal size: one more up and left. */
+    bool tiled = (tw + 1) * (th + 1) <= CA_REDUCTION_MASK_TILE && path_size.x == run.size.x
+        && path_size.y == run.size.y;
     if (tiled) {
-        int ox = group.x * block.x * VLGR_TEXEL_LANES - 1;
-        int oy = group.y * block.y - 1;
+        for (int ey = item.y; ey <= th; ey += block.y) {
+            for (int ex = item.x; ex <= tw; ex += block.x) {
+                float4 e = read_image(ca_path, make_int2(ox - 1 + ex, oy - 1 + ey));
+                int k = ey * (tw + 1) + ex;
+                edge_r[k] = e.x;
+                edge_g[k] = e.y;
+                edge_b[k] = e.z;
+                edge_a[k] = e.w;
+            }
+        }
+    }
+    block_barrier();
+    if (tiled) {
         for (int c = item.y * block.x + item.x; c < ca_reduction_tile_runs(block.x, th); c += block.x * block.y) {
-            ca_reduction_tile_run(mask_r, mask_g, mask_b, mask_a, source, ca_path, ca_highlights, ca_reduction,
-                ca_details, c, block.x, tw, th, ox, oy);
+            ca_reduction_tile_run(mask_r, mask_g, mask_b, mask_a, edge_r, edge_g, edge_b, edge_a, run.size, source,
+                ca_highlights, ca_reduction, ca_details, c, block.x, tw, th, ox, oy);
         }
     }
     block_barrier();
@@ -263,11 +348,11 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         out.a = zero;
         for (int dy = last_row ? 0 : -1; dy <= 1; ++dy) {
             TexelLanes before = ca_reduction_mask_from(
-                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0 - 1, run.y + dy));
+                source, ca_path, ca_highlights, ca_reduction, ca_details, run.size, make_int2(run.x0 - 1, run.y + dy));
             TexelLanes centre = ca_reduction_mask_from(
-                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0, run.y + dy));
+                source, ca_path, ca_highlights, ca_reduction, ca_details, run.size, make_int2(run.x0, run.y + dy));
             TexelLanes after = ca_reduction_mask_from(
-                source, ca_path, ca_highlights, ca_reduction, ca_details, make_int2(run.x0 + 1, run.y + dy));
+                source, ca_path, ca_highlights, ca_reduction, ca_details, run.size, make_int2(run.x0 + 1, run.y + dy));
             out.r = max(out.r, ca_reduction_line_max(before.r, centre.r, after.r, last_column));
             out.g = max(out.g, ca_reduction_line_max(before.g, centre.g, after.g, last_column));
             out.b = max(out.b, ca_reduction_line_max(before.b, centre.b, after.b, last_column));
