@@ -34,24 +34,23 @@ void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> in
 
 namespace {
 
-// Blocks of 128 texels along the pass's axis and four lines, one item per run of
-// VLGR_CONVOLVE2_RUN texels along it.
+// Blocks of 128 texels along the pass's axis and four lines, one item per run.
 constexpr std::uint64_t run_items = 128 / VLGR_CONVOLVE2_RUN;
 
-CommandEncoder::Size run_block(bool vertical)
+} // namespace
+
+CommandEncoder::Size line_runs_block(bool vertical)
 {
     return vertical ? CommandEncoder::Size{4, run_items, 1} : CommandEncoder::Size{run_items, 4, 1};
 }
 
-CommandEncoder::Size run_extent(const std::shared_ptr<TextureHolder>& to, bool vertical)
+CommandEncoder::Size line_runs_extent(const std::shared_ptr<TextureHolder>& to, bool vertical)
 {
     CommandEncoder::Size size = size_of(to);
     std::uint64_t& along = vertical ? size.height : size.width;
     along = (along + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
     return size;
 }
-
-} // namespace
 
 void erode_and_blend(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
     const std::shared_ptr<TextureHolder>& base, const std::shared_ptr<TextureHolder>& destination,
@@ -66,7 +65,7 @@ void erode_and_blend(const void* command_queue, const std::shared_ptr<TextureHol
     run_line_pairs(command_queue, source, destination, 1,
         [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
             const math::int2 step = vertical ? math::int2{0, 1} : math::int2{1, 0};
-            (vertical ? columns : rows).execute(run_extent(to, vertical), run_block(vertical), [&](CommandEncoder& encoder) {
+            (vertical ? columns : rows).execute(line_runs_extent(to, vertical), line_runs_block(vertical), [&](CommandEncoder& encoder) {
                 encoder.set_from(0, from, to, static_cast<std::int32_t>(size), step);
                 if (vertical) {
                     encoder.set_from(4, base, opacity, static_cast<std::int32_t>(blend_mode),
@@ -93,7 +92,7 @@ void MorphKernel::process()
                 encoder.set(step, 3);
             };
             if (line_runs_) {
-                line_runs_->execute(run_extent(to, vertical), run_block(vertical), bind);
+                line_runs_->execute(line_runs_extent(to, vertical), line_runs_block(vertical), bind);
                 return;
             }
             execute([&](CommandEncoder& encoder) {

@@ -19,6 +19,11 @@ using LinePass = std::function<void(const std::shared_ptr<TextureHolder>& from,
 void run_line_pairs(const void* command_queue, std::shared_ptr<TextureHolder> input,
     const std::shared_ptr<TextureHolder>& destination, std::uint64_t iterations, const LinePass& line);
 
+// The launch of a line pass that takes a run of VLGR_CONVOLVE2_RUN texels along its axis per item
+// (the `_runs` kernels): blocks long along the axis, and the items covering the texture `to`.
+CommandEncoder::Size line_runs_block(bool vertical);
+CommandEncoder::Size line_runs_extent(const std::shared_ptr<TextureHolder>& to, bool vertical);
+
 // A separable line operator over 2 size + 1 taps: per iteration a horizontal pass into a
 // temporary and a vertical pass into the destination, which feeds the next iteration. Source
 // and destination may be one texture; without either, or with no iterations, nothing runs.

@@ -1,8 +1,11 @@
 #include "kernels/halation.h"
 
+#include "gpu/function.h"
 #include "gpu/gaussian_blur.h"
+#include "gpu/intermediate_format.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
+#include "gpu/vector_types.h"
 #include "kernels/texel_lanes.h"
 #include "kernels/working_copy.h"
 
@@ -33,6 +36,28 @@ float scattering_amp(const states::Halation& options)
 
 } // namespace
 
+void make_dilated_halation_mask(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& mask, std::uint64_t size, float low, float high, bool wait_until_completed,
+    const std::string& library_path)
+{
+    static_assert(intermediate_pixel_format == TextureDesc::rgba16float,
+        "the mask's row pass leaves its taps unrounded for the half-float rows it writes");
+    Function rows(command_queue, "kernel_halation_mask_dilate_rows", wait_until_completed, library_path);
+    Function columns(command_queue, "kernel_dilate_runs", wait_until_completed, library_path);
+    run_line_pairs(command_queue, source, mask, 1,
+        [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
+            if (vertical) {
+                columns.execute(line_runs_extent(to, true), line_runs_block(true), [&](CommandEncoder& encoder) {
+                    encoder.set_from(0, from, to, static_cast<std::int32_t>(size), math::int2{0, 1});
+                });
+                return;
+            }
+            rows.execute(line_runs_extent(to, false), line_runs_block(false), [&](CommandEncoder& encoder) {
+                encoder.set_from(0, from, to, static_cast<std::int32_t>(size), low, high);
+            });
+        });
+}
+
 HalationKernel::HalationKernel(const void* command_queue, const State& state,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination,
     bool wait_until_completed, std::string library_path)
@@ -49,7 +74,6 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
             return size_of((*kernel)->get_destination());
         };
     };
-    mask_ = make_inner_kernel(*this, "kernel_halation_mask", edges(&mask_));
     contrast_ = make_inner_kernel(*this, "kernel_halation_contrast", edges(&contrast_));
     layer_ = std::make_shared<TexelLanesKernel>(
         command_queue, "kernel_halation_layer", nullptr, nullptr, wait_until_completed, library_path);
@@ -147,9 +171,9 @@ void HalationKernel::process_until_layer()
     // The erosion is read only by the blend after it: laid over the copy as it is made (the
     // halation texture is written first by the contrast pass below).
     erode_and_blend(queue, resampled_, resampled_, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
-    mask_->process(source, halation_mask_);
     const auto dilation = static_cast<std::uint64_t>(std::trunc(std::floor((1.0f - high) * 3.0f))) + 4;
-    DilateKernel(queue, halation_mask_, halation_mask_, dilation, 1, wait, library).process();
+    // The mask is read only by its dilation.
+    make_dilated_halation_mask(queue, source, halation_mask_, dilation, map_value(options.exposure.low), high, wait, library);
 
     const float k = static_cast<float>(resampled_->get_height()) / options.basic_size;
     const float red_radius = map_value(options.local_diffusion) * (o / 3.0f + 1.0f) * k

@@ -5,10 +5,18 @@
 #include "kernels/film_kernel.h"
 #include "state/state.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace velgrane {
+
+// The mask of `source` (kernel_halation_mask with edges low and high) at the size of `mask`,
+// dilated by `size` in one iteration into `mask`: what that kernel into `mask` and a DilateKernel
+// over it give, without storing the mask before its dilation.
+void make_dilated_halation_mask(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& mask, std::uint64_t size, float low, float high,
+    bool wait_until_completed = default_wait_until_completed, const std::string& library_path = {});
 
 // The glow that bright areas of the frame spread into their surroundings, reddened: built on a
 // reduced working copy and added to the frame by a final full-size pass. The base launch is the
@@ -54,7 +62,6 @@ private:
     std::shared_ptr<TextureHolder> halation_mask_;
     std::shared_ptr<TextureHolder> overscan_mask_;
     std::shared_ptr<Kernel> layer_;
-    std::shared_ptr<Kernel> mask_;
     std::shared_ptr<Kernel> contrast_;
 };
 

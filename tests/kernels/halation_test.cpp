@@ -143,6 +143,42 @@ TEST(HalationDevice, MaskAndContrastCurves)
     }
 }
 
+// The mask made in the dilation's row pass: against kernel_halation_mask into a half-float
+// texture and a DilateKernel over it, exactly, for masks of the source's size (two blocks along
+// a row, the last run short), smaller and larger (the source read bilinearly), float and half
+// sources, the smallest and the largest dilation the pass asks for, and a step at equal edges.
+TEST(HalationDevice, TheMaskMadeInItsDilationEqualsTheMaskThenTheDilation)
+{
+    struct Case {
+        int width, height;
+        TextureDesc::PixelFormat format;
+        std::uint64_t size;
+        float low, high;
+    };
+    const Image source = test::random_image(41, 150, 37);
+    for (const Case c : {Case{150, 37, TextureDesc::rgba32float, 4, 0.0f, 0.84f},
+             Case{150, 37, TextureDesc::rgba16float, 7, 0.2f, 0.6f},
+             Case{61, 20, TextureDesc::rgba32float, 5, 0.0f, 0.5f},
+             Case{211, 53, TextureDesc::rgba16float, 6, 0.45f, 0.45f}}) {
+        const Texture input = test::upload(source, c.format);
+        const Texture expected = test::upload(test::uniform_image(Rgba{}, c.width, c.height), TextureDesc::rgba16float);
+        test::run_kernel("kernel_halation_mask", input, expected, [&](CommandEncoder& encoder) {
+            encoder.set(c.low, 2);
+            encoder.set(c.high, 3);
+        });
+        const Image undilated = test::download(*expected);
+        DilateKernel(test::gpu_queue(), expected, expected, c.size, 1, true).process();
+
+        const Texture got = test::upload(test::uniform_image(Rgba{-1.0f, -1.0f, -1.0f, -1.0f}, c.width, c.height),
+            TextureDesc::rgba16float);
+        make_dilated_halation_mask(test::gpu_queue(), input, got, c.size, c.low, c.high, true);
+        const Image want = test::download(*expected);
+        EXPECT_EQ(test::largest_difference(test::download(*got), want), 0.0f)
+            << c.width << " x " << c.height << " size " << c.size;
+        EXPECT_GT(test::largest_difference(want, undilated), 0.1f) << "the dilation changes the mask";
+    }
+}
+
 TEST(HalationDevice, LayerPass)
 {
     // Two whole runs of sixteen texels and a short one.
