@@ -112,9 +112,6 @@ VLGR_FUNC OverscanPlace overscan_place(int2 gid, int2 overlay_size, uint is_h_fl
    blends and the overlay run at the device's vector rate. Every kernel of the gate lays its
    texels through these same functions, so the launches agree texel for texel. */
 
-#define OVERSCAN_LANES(P)                                                                          \
-    make_float16_quarters(make_float4(P##0, P##1, P##2, P##3), make_float4(P##4, P##5, P##6, P##7), \
-        make_float4(P##8, P##9, P##a, P##b), make_float4(P##c, P##d, P##e, P##f))
 #define OVERSCAN_CHANNEL(P, channel)                                                               \
     make_float16_quarters(make_float4((P##0).channel, (P##1).channel, (P##2).channel, (P##3).channel), \
         make_float4((P##4).channel, (P##5).channel, (P##6).channel, (P##7).channel),              \
@@ -125,18 +122,19 @@ VLGR_FUNC OverscanPlace overscan_place(int2 gid, int2 overlay_size, uint is_h_fl
     lanes.g = OVERSCAN_CHANNEL(P, y);                                                              \
     lanes.b = OVERSCAN_CHANNEL(P, z);                                                              \
     lanes.a = OVERSCAN_CHANNEL(P, w);
-#define OVERSCAN_ANY(T)                                                                            \
-    ((T##0 | T##1 | T##2 | T##3 | T##4 | T##5 | T##6 | T##7 | T##8 | T##9 | T##a | T##b | T##c      \
-        | T##d | T##e | T##f) != 0)
-#define OVERSCAN_TAKEN(T)                                                                          \
-    make_float16_quarters(make_float4((float)T##0, (float)T##1, (float)T##2, (float)T##3),       \
-        make_float4((float)T##4, (float)T##5, (float)T##6, (float)T##7),                          \
-        make_float4((float)T##8, (float)T##9, (float)T##a, (float)T##b),                          \
-        make_float4((float)T##c, (float)T##d, (float)T##e, (float)T##f))
+/* Whether any texel the run read has coverage. */
+#define OVERSCAN_SEEN(P)                                                                           \
+    ((P##0).w != 0.0f || (P##1).w != 0.0f || (P##2).w != 0.0f || (P##3).w != 0.0f || (P##4).w != 0.0f \
+        || (P##5).w != 0.0f || (P##6).w != 0.0f || (P##7).w != 0.0f || (P##8).w != 0.0f            \
+        || (P##9).w != 0.0f || (P##a).w != 0.0f || (P##b).w != 0.0f || (P##c).w != 0.0f            \
+        || (P##d).w != 0.0f || (P##e).w != 0.0f || (P##f).w != 0.0f)
 /* A piece's texel at each lane that takes it; transparent black, and not read, elsewhere. */
 #define OVERSCAN_READ(image, hex, take, x, y)                                                      \
-    int take_##hex = (take) ? 1 : 0;                                                               \
-    float4 piece_##hex = take_##hex != 0 ? read_image(image, make_int2((x), (y))) : zero;
+    float4 piece_##hex = (take) ? read_image(image, make_int2((x), (y))) : zero;
+/* A run that lies wholly on a piece reads sixteen neighbouring texels of it, leftwards for
+   step -1. */
+#define OVERSCAN_READ_LINE(image, hex, i, x0, step, y)                                             \
+    float4 piece_##hex = read_image(image, make_int2((x0) + (step) * (i), (y)));
 
 /* Each lane of if_true where take is 1, of otherwise elsewhere. */
 VLGR_FUNC TexelLanes overscan_select(TexelLanes if_true, TexelLanes otherwise, float16 take)
@@ -174,104 +172,198 @@ VLGR_FUNC TexelLanes overscan_over(TexelLanes base, float16 r, float16 g, float1
     return c;
 }
 
-/* The piece over the gate by its own alpha where take is 1. */
-VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece, float16 take)
+/* The piece over the gate by its own alpha: the same over-compositing written as a move of the
+   gate's colour towards the piece's by alpha over the coverage, one division a texel. A
+   transparent texel leaves the gate exactly as it was (its colour and alpha lie in [0, 1], and
+   its colour is 0 where it has no coverage), so transparent texels and runs need no lay. */
+VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece)
 {
-    return overscan_select(overscan_over(gate, piece.r, piece.g, piece.b, piece.a), gate, take);
+    float16 a = piece.a + gate.a * (1.0f - piece.a);
+    float16 t = piece.a / vlgr_where_less(vlgr_splat_float16(0.0f), a, a, a + 1.0f);
+    TexelLanes c;
+    c.r = clamp(gate.r + (piece.r - gate.r) * t, 0.0f, 1.0f);
+    c.g = clamp(gate.g + (piece.g - gate.g) * t, 0.0f, 1.0f);
+    c.b = clamp(gate.b + (piece.b - gate.b) * t, 0.0f, 1.0f);
+    c.a = clamp(a, 0.0f, 1.0f);
+    return c;
 }
 
-/* Lays the run's piece texels that OVERSCAN_READ took over the gate c, at the gate's opacity. */
-#define OVERSCAN_LAY_PIECE()                                                                       \
-    if (OVERSCAN_ANY(take_)) {                                                                     \
+/* Lays the run's piece texels (transparent where the piece is not taken) over the gate c at
+   opacity, when any of them is seen. */
+#define OVERSCAN_LAY_PIECE(opacity)                                                                \
+    if (OVERSCAN_SEEN(piece_)) {                                                                   \
         OVERSCAN_TEXELS(p, piece_)                                                                 \
-        p.a = p.a * g.opacity;                                                                     \
-        c = overscan_lay(c, p, OVERSCAN_TAKEN(take_));                                             \
+        p.a = p.a * (opacity);                                                                     \
+        c = overscan_lay(c, p);                                                                    \
     }
 
+/* How the run's columns q0 .. q0 + 15 meet the columns lo <= q < hi: 0 not at all, 2 all of
+   them, 1 some (also for a run whose columns do not follow each other, taken lane by lane). */
+VLGR_FUNC int overscan_meets(int line, int q0, int lo, int hi)
+{
+    if (line == 0) {
+        return 1;
+    }
+    if (q0 + VLGR_TEXEL_LANES <= lo || q0 >= hi) {
+        return 0;
+    }
+    return q0 >= lo && q0 + VLGR_TEXEL_LANES <= hi ? 2 : 1;
+}
+
 /* The gate layer at layer column qx[lane] of layer row qy, with the mask of the perforation
-   holes there. A piece is read at integer coordinates: past its own size its edge texels
-   repeat, so every piece ends in transparent texels on the sides that face the picture; a strip
-   past its width repeats its edge column, read once for the run. */
+   holes there. With line set the columns follow each other from qx[0], so a run that lies
+   wholly on a piece or beside it is told once rather than lane by lane. A piece is read at
+   integer coordinates: past its own size its edge texels repeat, so every piece ends in
+   transparent texels on the sides that face the picture; a strip past its width repeats its
+   edge column, read once for the run. */
 VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
     __read_only image2d_t gate_top, __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
-    __read_only image2d_t perforation_right, OverscanGate g, const int* qx, int qy, float16* mask)
+    __read_only image2d_t perforation_right, OverscanGate g, const int* qx, int line, int qy, float16* mask)
 {
     int w = g.w;
     int h = g.h;
+    int q0 = qx[0];
     float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     TexelLanes c = overscan_splat(0.0f, 0.0f, 0.0f, 0.0f);
     TexelLanes p;
-    {
+    int meets = overscan_meets(line, q0, 0, g.left_size.x);
+    if (meets == 2) {
+#define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_left, hex, i, q0, 1, qy)
+        VLGR_EACH_LANE(OVERSCAN_LEFT)
+#undef OVERSCAN_LEFT
+        OVERSCAN_LAY_PIECE(g.opacity)
+    } else if (meets == 1) {
 #define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ(gate_left, hex, qx[i] < g.left_size.x, qx[i], qy)
         VLGR_EACH_LANE(OVERSCAN_LEFT)
 #undef OVERSCAN_LEFT
-        OVERSCAN_LAY_PIECE()
+        OVERSCAN_LAY_PIECE(g.opacity)
     }
     int ry = qy - h + g.right_size.y;
-    if (ry >= 0 && ry < h) {
-#define OVERSCAN_RIGHT(i, hex, quarter, component)                                                 \
-    OVERSCAN_READ(gate_right, hex, qx[i] - w + g.right_size.x >= 0 && qx[i] - w + g.right_size.x < w, \
-        qx[i] - w + g.right_size.x, ry)
+    int rx = w - g.right_size.x;
+    meets = ry >= 0 && ry < h ? overscan_meets(line, q0, rx, rx + w) : 0;
+    if (meets == 2) {
+#define OVERSCAN_RIGHT(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_right, hex, i, q0 - rx, 1, ry)
         VLGR_EACH_LANE(OVERSCAN_RIGHT)
 #undef OVERSCAN_RIGHT
-        OVERSCAN_LAY_PIECE()
+        OVERSCAN_LAY_PIECE(g.opacity)
+    } else if (meets == 1) {
+#define OVERSCAN_RIGHT(i, hex, quarter, component)                                                 \
+    OVERSCAN_READ(gate_right, hex, qx[i] - rx >= 0 && qx[i] - rx < w, qx[i] - rx, ry)
+        VLGR_EACH_LANE(OVERSCAN_RIGHT)
+#undef OVERSCAN_RIGHT
+        OVERSCAN_LAY_PIECE(g.opacity)
     }
-    if (qy >= 0 && qy < h) {
-#define OVERSCAN_TOP(i, hex, quarter, component)                                                   \
-    OVERSCAN_READ(gate_top, hex, qx[i] - g.left_size.x >= 0 && qx[i] - g.left_size.x < g.middle,   \
-        qx[i] - g.left_size.x, qy)
+    int lx = g.left_size.x;
+    meets = qy >= 0 && qy < h ? overscan_meets(line, q0, lx, lx + g.middle) : 0;
+    if (meets == 2) {
+#define OVERSCAN_TOP(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_top, hex, i, q0 - lx, 1, qy)
         VLGR_EACH_LANE(OVERSCAN_TOP)
 #undef OVERSCAN_TOP
-        OVERSCAN_LAY_PIECE()
+        OVERSCAN_LAY_PIECE(g.opacity)
+    } else if (meets == 1) {
+#define OVERSCAN_TOP(i, hex, quarter, component)                                                   \
+    OVERSCAN_READ(gate_top, hex, qx[i] - lx >= 0 && qx[i] - lx < g.middle, qx[i] - lx, qy)
+        VLGR_EACH_LANE(OVERSCAN_TOP)
+#undef OVERSCAN_TOP
+        OVERSCAN_LAY_PIECE(g.opacity)
     }
     int by = qy - h + g.bottom_size.y;
-    if (by >= 0 && by < h) {
-#define OVERSCAN_BOTTOM(i, hex, quarter, component)                                                \
-    OVERSCAN_READ(gate_bottom, hex, qx[i] - g.left_size.x >= 0 && qx[i] - g.left_size.x < g.middle, \
-        qx[i] - g.left_size.x, by)
+    meets = by >= 0 && by < h ? overscan_meets(line, q0, lx, lx + g.middle) : 0;
+    if (meets == 2) {
+#define OVERSCAN_BOTTOM(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_bottom, hex, i, q0 - lx, 1, by)
         VLGR_EACH_LANE(OVERSCAN_BOTTOM)
 #undef OVERSCAN_BOTTOM
-        OVERSCAN_LAY_PIECE()
+        OVERSCAN_LAY_PIECE(g.opacity)
+    } else if (meets == 1) {
+#define OVERSCAN_BOTTOM(i, hex, quarter, component)                                                \
+    OVERSCAN_READ(gate_bottom, hex, qx[i] - lx >= 0 && qx[i] - lx < g.middle, qx[i] - lx, by)
+        VLGR_EACH_LANE(OVERSCAN_BOTTOM)
+#undef OVERSCAN_BOTTOM
+        OVERSCAN_LAY_PIECE(g.opacity)
     }
+    /* A strip's mask is its alpha where it is taken: transparent lanes elsewhere. */
     float16 lm = vlgr_splat_float16(0.0f);
     int ly = qy - g.left_strip_y;
     if (ly >= 0 && ly < h && g.left_opacity > 0.0f) {
         int strip = image_size(perforation_left).x;
         float4 edge = read_image(perforation_left, make_int2(strip - 1, ly));
-#define OVERSCAN_LEFT_STRIP(i, hex, quarter, component)                                            \
-    int take_##hex = qx[i] >= 0 && qx[i] < w ? 1 : 0;                                              \
-    float4 piece_##hex = take_##hex == 0 ? zero                                                    \
-        : qx[i] < strip                  ? read_image(perforation_left, make_int2(qx[i], ly))     \
-                                         : edge;
-        VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
+        float opacity = g.opacity * g.left_opacity;
+        meets = overscan_meets(line, q0, 0, w);
+        if (meets == 2 && q0 >= strip) {
+            /* Past the strip's width: its edge texel at every lane. */
+            if (edge.w != 0.0f) {
+                p = overscan_splat(edge.x, edge.y, edge.z, edge.w);
+                lm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
+        } else if (meets == 2 && q0 + VLGR_TEXEL_LANES <= strip) {
+#define OVERSCAN_LEFT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_left, hex, i, q0, 1, ly)
+            VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
 #undef OVERSCAN_LEFT_STRIP
-        if (OVERSCAN_ANY(take_)) {
-            float16 taken = OVERSCAN_TAKEN(take_);
-            OVERSCAN_TEXELS(p, piece_)
-            lm = vlgr_where_less(vlgr_splat_float16(0.5f), taken, p.a, lm);
-            p.a = p.a * g.opacity * g.left_opacity;
-            c = overscan_lay(c, p, taken);
+            if (OVERSCAN_SEEN(piece_)) {
+                OVERSCAN_TEXELS(p, piece_)
+                lm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
+        } else if (meets != 0) {
+#define OVERSCAN_LEFT_STRIP(i, hex, quarter, component)                                            \
+    float4 piece_##hex = !(qx[i] >= 0 && qx[i] < w) ? zero                                         \
+        : qx[i] < strip                             ? read_image(perforation_left, make_int2(qx[i], ly)) \
+                                                    : edge;
+            VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
+#undef OVERSCAN_LEFT_STRIP
+            if (OVERSCAN_SEEN(piece_)) {
+                OVERSCAN_TEXELS(p, piece_)
+                lm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
         }
     }
-    /* The right strip is read from its right edge leftwards: the left one mirrored. */
+    /* The right strip is read from its right edge leftwards: the left one mirrored. Lane i of a
+       line reads column s0 - i. */
     float16 rm = vlgr_splat_float16(0.0f);
     int sy = qy - g.right_strip_y;
     if (sy >= 0 && sy < h && g.right_opacity > 0.0f) {
-        float4 edge = read_image(perforation_right, make_int2(g.strip_width - 1, sy));
-#define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component)                                           \
-    int sx_##hex = g.strip_width - (qx[i] - g.right_strip_x);                                      \
-    int take_##hex = sx_##hex >= 0 && sx_##hex < w ? 1 : 0;                                        \
-    float4 piece_##hex = take_##hex == 0 ? zero                                                    \
-        : sx_##hex < g.strip_width       ? read_image(perforation_right, make_int2(sx_##hex, sy)) \
-                                         : edge;
-        VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
+        int sw = g.strip_width;
+        float4 edge = read_image(perforation_right, make_int2(sw - 1, sy));
+        float opacity = g.opacity * g.right_opacity;
+        int s0 = sw - (q0 - g.right_strip_x);
+        /* The lanes' columns s0 - 15 .. s0 taken where they lie in [0, w). */
+        meets = overscan_meets(line, s0 - (VLGR_TEXEL_LANES - 1), 0, w);
+        if (meets == 2 && s0 - (VLGR_TEXEL_LANES - 1) >= sw) {
+            if (edge.w != 0.0f) {
+                p = overscan_splat(edge.x, edge.y, edge.z, edge.w);
+                rm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
+        } else if (meets == 2 && s0 < sw) {
+#define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_right, hex, i, s0, -1, sy)
+            VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
 #undef OVERSCAN_RIGHT_STRIP
-        if (OVERSCAN_ANY(take_)) {
-            float16 taken = OVERSCAN_TAKEN(take_);
-            OVERSCAN_TEXELS(p, piece_)
-            rm = vlgr_where_less(vlgr_splat_float16(0.5f), taken, p.a, rm);
-            p.a = p.a * g.opacity * g.right_opacity;
-            c = overscan_lay(c, p, taken);
+            if (OVERSCAN_SEEN(piece_)) {
+                OVERSCAN_TEXELS(p, piece_)
+                rm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
+        } else if (meets != 0) {
+#define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component)                                           \
+    int sx_##hex = sw - (qx[i] - g.right_strip_x);                                                 \
+    float4 piece_##hex = !(sx_##hex >= 0 && sx_##hex < w) ? zero                                   \
+        : sx_##hex < sw                                   ? read_image(perforation_right, make_int2(sx_##hex, sy)) \
+                                                          : edge;
+            VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
+#undef OVERSCAN_RIGHT_STRIP
+            if (OVERSCAN_SEEN(piece_)) {
+                OVERSCAN_TEXELS(p, piece_)
+                rm = p.a;
+                p.a = p.a * opacity;
+                c = overscan_lay(c, p);
+            }
         }
     }
     /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
@@ -280,20 +372,18 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
     e.g = clamp(clamp(c.g * g.gain, 0.0f, 1.0f), 0.0f, 1.0f);
     e.b = clamp(clamp(c.b * g.gain, 0.0f, 1.0f), 0.0f, 1.0f);
     e.a = clamp(c.a, 0.0f, 1.0f);
-    float16 darkened = vlgr_splat_float16(1.0f);
-    if (g.exposure < 0.0f) {
-#define OVERSCAN_DARK(i, hex, quarter, component)                                                  \
-    float dark_##hex = lum(make_float3(VLGR_LANE(c.r, hex, quarter, component),                    \
-                           VLGR_LANE(c.g, hex, quarter, component), VLGR_LANE(c.b, hex, quarter, component))) \
-            < 0.5f                                                                                 \
-        ? 1.0f                                                                                     \
-        : 0.0f;
-        VLGR_EACH_LANE(OVERSCAN_DARK)
-#undef OVERSCAN_DARK
-        darkened = OVERSCAN_LANES(dark_);
-    }
     *mask = clamp(1.0f - (lm + rm), 0.0f, 1.0f);
-    return overscan_select(e, c, darkened);
+    if (g.exposure < 0.0f) {
+        float3 k = kIMP_Y_YCbCr_factor;
+        float16 luma = c.r * k.x + c.g * k.y + c.b * k.z;
+        TexelLanes dark;
+        dark.r = vlgr_where_less(luma, vlgr_splat_float16(0.5f), e.r, c.r);
+        dark.g = vlgr_where_less(luma, vlgr_splat_float16(0.5f), e.g, c.g);
+        dark.b = vlgr_where_less(luma, vlgr_splat_float16(0.5f), e.b, c.b);
+        dark.a = vlgr_where_less(luma, vlgr_splat_float16(0.5f), e.a, c.a);
+        return dark;
+    }
+    return e;
 }
 
 /* The overlay over the base (overscan_base) as the layer pass lays it at an opacity. */
@@ -383,8 +473,8 @@ __kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_onl
     VLGR_EACH_LANE(OVERSCAN_COLUMN)
 #undef OVERSCAN_COLUMN
     float16 m;
-    TexelLanes c = overscan_gate_lanes(
-        gate_left, gate_right, gate_top, gate_bottom, perforation_left, perforation_right, g, qx, run.y, &m);
+    TexelLanes c = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+        perforation_right, g, qx, run.count == VLGR_TEXEL_LANES ? 1 : 0, run.y, &m);
     write_texel_lanes(damage_mask, run, overscan_grey(m));
     write_texel_lanes(destination, run, c);
 }
@@ -438,6 +528,30 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
         return;
     }
     OverscanGate g = overscan_gate(gate_left, gate_right, gate_bottom, perforation_right, params, gate_size.x, gate_size.y);
+    /* A whole run over the layer's columns reads one layer row and one picture row, the same for
+       all its lanes, at consecutive columns: its places are told once. */
+    OverscanPlace first = overscan_place(make_int2(run.x0, run.y), gate_size, 0u, 0u, offset);
+    int2 own = image_size(source);
+    if (run.count == VLGR_TEXEL_LANES && first.at.x >= 0 && first.at.x + VLGR_TEXEL_LANES <= gate_size.x
+        && own.x == run.size.x && own.y == run.size.y) {
+        int qx[VLGR_TEXEL_LANES];
+#define OVERSCAN_COLUMN(i, hex, quarter, component) qx[i] = first.at.x + i;
+        VLGR_EACH_LANE(OVERSCAN_COLUMN)
+#undef OVERSCAN_COLUMN
+        float16 m;
+        TexelLanes gate = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
+            perforation_right, g, qx, 1, overscan_mirror(first.at.y, gate_size.y), &m);
+        int row = overscan_mirror(first.row, run.size.y);
+#define OVERSCAN_PICTURE(i, hex, quarter, component) float4 piece_##hex = read_image(source, make_int2(run.x0 + i, row));
+        VLGR_EACH_LANE(OVERSCAN_PICTURE)
+#undef OVERSCAN_PICTURE
+        TexelLanes base;
+        OVERSCAN_TEXELS(base, piece_)
+        write_texel_lanes(destination, run, overscan_composite(base, gate, opacity));
+        write_texel_lanes(
+            mask_destination, run, overscan_composite(overscan_splat(0.0f, 0.0f, 0.0f, 0.0f), overscan_grey(m), opacity));
+        return;
+    }
     OverscanPlace place[VLGR_TEXEL_LANES];
     overscan_place_lanes(run, gate_size, 0u, 0u, offset, place);
     /* The layers are read at whole texels of their own size: the mirrored repeat of an integer
@@ -448,17 +562,16 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
 #undef OVERSCAN_COLUMN
     float16 m;
     TexelLanes gate = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-        perforation_right, g, qx, overscan_mirror(place[0].at.y, gate_size.y), &m);
+        perforation_right, g, qx, 0, overscan_mirror(place[0].at.y, gate_size.y), &m);
     write_texel_lanes(
         destination, run, overscan_composite(overscan_base_lanes(source, place, run, 0u), gate, opacity));
     write_texel_lanes(
         mask_destination, run, overscan_composite(overscan_base_lanes(source, place, run, 1u), overscan_grey(m), opacity));
 }
 
-#undef OVERSCAN_LANES
 #undef OVERSCAN_CHANNEL
 #undef OVERSCAN_TEXELS
-#undef OVERSCAN_ANY
-#undef OVERSCAN_TAKEN
+#undef OVERSCAN_SEEN
 #undef OVERSCAN_LAY_PIECE
 #undef OVERSCAN_READ
+#undef OVERSCAN_READ_LINE
