@@ -75,13 +75,24 @@ PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 // stays below this traffic.
 PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{48.75, 35.75, 300, 1}}}; }
 
-// Later frames find the gate in the cache. Per pixel: the shift and zoom (a bilinear read), the
-// vignette, and one launch that assembles the gate where it lies over the picture and lays it
-// and its mask: the picture's texel; a side piece (the outer halves of the width), or in the
-// middle the top piece (read down the whole height, past its rows its edge row) and in the
-// bottom quarter the bottom piece (1.125); the two 370-texel strips where they lie, and beside
-// them their edge texel once a run of sixteen (0.51); frame and mask written.
-PassCost overscan() { return {"overscan", {{4.64, 4, 0, 1}}}; }
+// Later frames find the gate in the cache. Three launches, per pixel:
+// - the shift and zoom: a bilinear read and a write; its arithmetic, the three float4 mixes of
+//   the taps (24 lane operations; the per-lane tap indices are integer work it outruns at the
+//   scalar multiply-add rate, not counted);
+// - the vignette, as its own row;
+// - one launch that assembles the gate where it lies over the picture and lays it and its mask,
+//   on float16 lanes: the picture's texel; a side piece (the outer halves of the width), or in
+//   the middle the top piece (read down the whole height, past its rows its edge row) and in the
+//   bottom quarter the bottom piece (1.125); the two 370-texel strips where they lie, and beside
+//   them their edge texel once a run of sixteen (0.51); frame and mask written. Its operations,
+//   counted from its device code with the lanes' gathers and scatters (a texel's four channels
+//   into and out of lanes count four): a piece's run is laid only where one of its texels has
+//   coverage, at most the side pieces, the top and bottom pieces' own rows and the strips (1.14
+//   a pixel), at 27 each (the lay 20, the opacity, the gathers, the test of the run); the other
+//   runs read only their test (2 a pixel for 0.5); the frame's composite 40 with the picture's
+//   gathers and the scatters 8, the mask's 44, the exposure 17, the mask's value 4 (the dark
+//   part's test does not run at the default exposure, above 0): about 145, below its traffic.
+PassCost overscan() { return {"overscan", {{1, 1, 24, 4}, {1, 1, 65, 16}, {2.64, 2, 145, 16}}}; }
 
 // A first frame also decodes, fits and cuts a 4096 x 2254 gate image and two strips.
 PassCost overscan_first_frame() { return {"overscan first frame", {{6.64, 6, 0, 1}}}; }
