@@ -14,7 +14,8 @@
 //
 // After the frames, the last frame's launches are replayed with stand-in items (launch_replay.h):
 // the device's idle between them, beside the frame's own, shows how much of the frame's idle is
-// the runtime's cost per launch whatever the passes bind or make.
+// the runtime's cost per launch whatever the passes bind or make, and whether commands that may
+// run side by side (an out-of-order queue, two queues) idle it less.
 //
 // Options (besides Google Benchmark's):
 //   --frames=N       frames at 1920 x 1080 (default 100: drift and growth need 100)
@@ -721,6 +722,8 @@ void print_run(const Run& run)
             if (form.recorded) {
                 std::printf("  %-52s device idle %.3f ms a launch, busy %.3f ms, host %.3f ms\n", form.form.c_str(),
                     form.idle_per_launch_ms, form.device_per_launch_ms, form.wall_per_launch_ms);
+            } else if (form.wall_per_launch_ms == 0) {
+                std::printf("  %s\n", form.form.c_str());
             } else {
                 std::printf("  %-52s                                           host %.3f ms\n",
                     form.form.c_str(), form.wall_per_launch_ms);
@@ -761,7 +764,12 @@ int run_size(const Size& size, int argc, char** argv)
     if (run.frames.empty()) {
         return 0;
     }
-    run.replay = velgrane::bench::replay_launches(queue(), run.frames.back().timeline, replay_repeats);
+    // The bloom is the mixer's branch beside the halation: both read the mixer's source, and the
+    // mixer's last launch joins them; its first launch is its resample.
+    const auto& names = probe().names();
+    const auto mixer = std::find(names.begin(), names.end(), "HalationBloomMixer");
+    const velgrane::bench::Branch bloom{static_cast<int>(mixer - names.begin()), "kernel_box_average"};
+    run.replay = velgrane::bench::replay_launches(queue(), run.frames.back().timeline, replay_repeats, bloom);
     print_run(run);
     return 0;
 }

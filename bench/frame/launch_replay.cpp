@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <type_traits>
 #include <stdexcept>
 
 extern "C" {
@@ -71,7 +73,9 @@ public:
 
     void set_steps(std::uint32_t steps) const { clSetKernelArg(kernel_, 2, sizeof(steps), &steps); }
 
-    void enqueue(cl_command_queue queue, const timeline::Command& launch) const
+    // Enqueues one launch of `launch`'s shape after `waits`; `event` receives its event when given.
+    void enqueue(cl_command_queue queue, const timeline::Command& launch, const std::vector<cl_event>& waits = {},
+        cl_event* event = nullptr) const
     {
         std::size_t global[3];
         std::size_t local[3];
@@ -82,8 +86,8 @@ public:
             runtime_local = runtime_local || launch.local[i] == 0;
         }
         const cl_uint dimensions = std::max(1u, launch.dimensions);
-        if (clEnqueueNDRangeKernel(queue, kernel_, dimensions, nullptr, global, runtime_local ? nullptr : local, 0,
-                nullptr, nullptr)
+        if (clEnqueueNDRangeKernel(queue, kernel_, dimensions, nullptr, global, runtime_local ? nullptr : local,
+                static_cast<cl_uint>(waits.size()), waits.empty() ? nullptr : waits.data(), event)
             != CL_SUCCESS) {
             throw std::runtime_error("launch replay: a launch of the frame's shape fails");
         }
@@ -95,7 +99,64 @@ private:
     cl_mem out_ = nullptr;
 };
 
-enum class Form { launch_path, runtime, runtime_flushed, runtime_unrecorded, runtime_busy };
+enum class Form {
+    launch_path,
+    runtime,
+    runtime_flushed,
+    runtime_unrecorded,
+    runtime_busy,
+    out_of_order_chain,
+    out_of_order_free,
+    two_queues_alternate,
+    two_queues_branch
+};
+
+bool is_busy(Form form) { return form >= Form::runtime_busy; }
+
+// A second queue on the first's context and device, or nullptr when the device refuses its
+// properties.
+cl_command_queue queue_beside(cl_command_queue queue, cl_command_queue_properties properties)
+{
+    cl_context context = nullptr;
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+    clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+    cl_command_queue_properties supported = 0;
+    clGetDeviceInfo(device, CL_DEVICE_QUEUE_PROPERTIES, sizeof(supported), &supported, nullptr);
+    if ((supported & properties) != properties) {
+        return nullptr;
+    }
+    cl_int code = CL_SUCCESS;
+    cl_command_queue made = clCreateCommandQueue(context, device, properties, &code);
+    return code == CL_SUCCESS ? made : nullptr;
+}
+
+struct QueueRelease {
+    void operator()(cl_command_queue queue) const { clReleaseCommandQueue(queue); }
+};
+using QueueHandle = std::unique_ptr<std::remove_pointer_t<cl_command_queue>, QueueRelease>;
+
+// The events a replay keeps until its launches are done.
+class Events {
+public:
+    Events() = default;
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
+    ~Events()
+    {
+        for (cl_event event : events_) {
+            clReleaseEvent(event);
+        }
+    }
+    cl_event* next()
+    {
+        events_.push_back(nullptr);
+        return &events_.back();
+    }
+
+private:
+    std::deque<cl_event> events_;
+};
 
 // Multiply-add steps a launch's items run so that it lasts about as long as the recorded one, at
 // the device's rate measured by `calibrate`.
@@ -151,8 +212,27 @@ double idle_ms(const std::vector<timeline::Command>& commands)
     return idle;
 }
 
+std::pair<std::size_t, std::size_t> branch_range(const std::vector<timeline::Command>& launches, const Branch& branch)
+{
+    std::size_t begin = launches.size();
+    std::size_t last = launches.size();
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        if (launches[i].tag != branch.tag) {
+            continue;
+        }
+        if (begin == launches.size() && launches[i].name == branch.first_kernel) {
+            begin = i;
+        }
+        last = i;
+    }
+    if (begin >= last || last == launches.size()) {
+        return {0, 0};
+    }
+    return {begin, last};
+}
+
 std::vector<ReplayFigures> replay_launches(
-    const void* command_queue, const std::vector<timeline::Command>& frame, int repeats)
+    const void* command_queue, const std::vector<timeline::Command>& frame, int repeats, const Branch& branch)
 {
     std::vector<timeline::Command> launches;
     for (const auto& command : frame) {
@@ -169,9 +249,30 @@ std::vector<ReplayFigures> replay_launches(
     const double ns_per_item_step = calibrate(queue, busy);
     Function function(command_queue, kernel_name, false, library);
     const auto out = MemoryHolder::Make(command_queue, nullptr, sizeof(std::uint32_t), 1);
+    const QueueHandle out_of_order(queue_beside(queue, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE));
+    const QueueHandle second(queue_beside(queue, 0));
+    const auto [branch_begin, branch_end] = branch_range(launches, branch);
+    // The launch the branch's own first launch waits for: the last one before its pass.
+    std::size_t fork = branch_begin;
+    while (fork > 0 && launches[fork - 1].tag == branch.tag) {
+        --fork;
+    }
 
+    const auto queues_of = [&](Form form) -> std::vector<cl_command_queue> {
+        if (form == Form::out_of_order_chain || form == Form::out_of_order_free) {
+            return {out_of_order.get()};
+        }
+        if (form == Form::two_queues_alternate || form == Form::two_queues_branch) {
+            return {queue, second.get()};
+        }
+        return {queue};
+    };
     const auto replay = [&](Form form) {
-        for (const auto& launch : launches) {
+        const std::vector<cl_command_queue> queues = queues_of(form);
+        Events events;
+        std::vector<cl_event> done(launches.size(), nullptr);
+        for (std::size_t i = 0; i < launches.size(); ++i) {
+            const auto& launch = launches[i];
             if (form == Form::launch_path) {
                 const auto size = [&](const std::uint64_t* v, std::uint64_t zero_as) {
                     return CommandEncoder::Size{v[0] ? v[0] : zero_as, v[1] ? v[1] : zero_as, v[2] ? v[2] : zero_as};
@@ -180,24 +281,65 @@ std::vector<ReplayFigures> replay_launches(
                     encoder.set(out, 0);
                     encoder.set(never, 1);
                 });
-            } else if (form == Form::runtime_busy) {
-                busy.set_steps(busy_steps(launch, ns_per_item_step));
-                busy.enqueue(queue, launch);
-            } else {
+                continue;
+            }
+            if (!is_busy(form)) {
                 raw.enqueue(queue, launch);
                 if (form == Form::runtime_flushed) {
                     clFlush(queue);
                 }
+                continue;
             }
+            busy.set_steps(busy_steps(launch, ns_per_item_step));
+            std::vector<cl_event> waits;
+            cl_command_queue on = queues.front();
+            cl_event* event = nullptr;
+            if (form == Form::out_of_order_chain) {
+                if (i > 0) {
+                    waits.push_back(done[i - 1]);
+                }
+                event = events.next();
+            } else if (form == Form::two_queues_alternate) {
+                on = queues[i % 2];
+            } else if (form == Form::two_queues_branch) {
+                const bool on_branch = i >= branch_begin && i < branch_end;
+                on = queues[on_branch ? 1 : 0];
+                if (i == branch_begin && fork > 0) {
+                    waits.push_back(done[fork - 1]);
+                }
+                if (i == branch_end && branch_end > branch_begin) {
+                    waits.push_back(done[branch_end - 1]);
+                }
+                const bool waited_for = (fork > 0 && i == fork - 1) || i == branch_end - 1;
+                event = waited_for ? events.next() : nullptr;
+            }
+            busy.enqueue(on, launch, waits, event);
+            done[i] = event ? *event : nullptr;
+        }
+        for (cl_command_queue q : queues) {
+            clFlush(q);
+        }
+        for (cl_command_queue q : queues) {
+            clFinish(q);
         }
     };
 
     const std::pair<Form, const char*> forms[] = {{Form::launch_path, "the program's launch path"},
         {Form::runtime, "the runtime alone"}, {Form::runtime_flushed, "the runtime alone, a flush after each"},
         {Form::runtime_unrecorded, "the runtime alone, no events"},
-        {Form::runtime_busy, "the runtime alone, items busy as long as the frame's"}};
+        {Form::runtime_busy, "the runtime alone, items busy as long as the frame's"},
+        {Form::out_of_order_chain, "busy, out-of-order queue, a chain of events"},
+        {Form::out_of_order_free, "busy, out-of-order queue, no dependencies"},
+        {Form::two_queues_alternate, "busy, two in-order queues, dealt alternately"},
+        {Form::two_queues_branch, "busy, two in-order queues, a branch forked and joined"}};
     std::vector<ReplayFigures> figures;
     for (const auto& [form, name] : forms) {
+        const bool available = (form != Form::out_of_order_chain && form != Form::out_of_order_free) || out_of_order;
+        const bool two_ready = (form != Form::two_queues_alternate && form != Form::two_queues_branch) || second;
+        if (!available || !two_ready || (form == Form::two_queues_branch && branch_end == 0)) {
+            figures.push_back({std::string(name) + " (not available)", 0, 0, 0, false});
+            continue;
+        }
         const bool recorded = form != Form::runtime_unrecorded;
         std::vector<double> idle;
         std::vector<double> wall;
@@ -209,7 +351,6 @@ std::vector<ReplayFigures> replay_launches(
             }
             const auto start = std::chrono::steady_clock::now();
             replay(form);
-            clFinish(queue);
             wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             if (recorded) {
                 const auto commands = timeline::stop_recording();
