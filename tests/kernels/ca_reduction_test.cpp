@@ -210,8 +210,12 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
             highlights.set(x, y, {0.8f, 0.8f, 0.8f, 1.0f});
         }
     }
+    // An edge map of another size is read bilinearly, corners on corners, each axis on its own.
+    const Image small_path = spread_image(44, 1.6f, 40);
     auto src = upload(source);
     auto path_texture = upload(path);
+    auto small_path_texture = upload(small_path);
+    auto from_small = upload(test::uniform_image({0, 0, 0, 0}, 61));
     auto hi_texture = upload(highlights);
     auto out = upload(test::uniform_image({0, 0, 0, 0}, 61));
 
@@ -226,9 +230,10 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
     const CommandEncoder::Size runs{4, source.height, 1};
     for (const auto& [reduction, details] : std::vector<std::pair<float, float>>{{0.5f, 0.75f}, {1.0f, 1.5f}, {0.2f, 0.1f}}) {
         SCOPED_TRACE("overlay " + std::to_string(reduction) + " " + std::to_string(details));
-        const auto bind = [&](const std::shared_ptr<TextureHolder>& into) {
-            return [&, into](CommandEncoder& encoder) {
-                encoder.set_from(0, src, into, path_texture, hi_texture, reduction, details);
+        const auto bind = [&](const std::shared_ptr<TextureHolder>& into,
+                              const std::shared_ptr<TextureHolder>& edges = nullptr) {
+            return [&, into, edges](CommandEncoder& encoder) {
+                encoder.set_from(0, src, into, edges ? edges : path_texture, hi_texture, reduction, details);
             };
         };
         overlay.execute([&](CommandEncoder& encoder) {
@@ -237,16 +242,23 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
         });
         overlay.execute(runs, {2, 4, 1}, bind(tiled));
         overlay.execute(runs, {8, 16, 1}, bind(untiled));
+        overlay.execute(runs, {2, 4, 1}, bind(from_small, small_path_texture));
         Image mask = source;
+        Image small_mask = source;
         for (std::uint64_t y = 0; y < source.height; ++y) {
             for (std::uint64_t x = 0; x < source.width; ++x) {
                 mask.set(x, y,
                     host_overlay(source.at(x, y), host_bilinear(path, path.width, path.height, x, y), highlights.at(x, y),
                         reduction, details));
+                small_mask.set(x, y,
+                    host_overlay(source.at(x, y), host_bilinear(small_path, source.width, source.height, x, y),
+                        highlights.at(x, y), reduction, details));
             }
         }
         const Image result{source.width, source.height, test::read_image(*tiled)};
         EXPECT_TRUE(test::images_near(result, host_dilate(mask), 2e-4f));
+        EXPECT_TRUE(test::images_near(
+            Image{source.width, source.height, test::read_image(*from_small)}, host_dilate(small_mask), 2e-4f));
         EXPECT_EQ(result.rgba, test::read_image(*out));
         EXPECT_EQ(result.rgba, test::read_image(*untiled));
     }
