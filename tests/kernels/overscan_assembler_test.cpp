@@ -217,9 +217,16 @@ TEST(OverscanAssembly, ComposesPiecesAndStripsAsTheHostReference)
     shifted.perforation.l_offset.y = 0.3f;
     shifted.perforation.r_offset.y = -0.1f;
     shifted.opacity = 0.8f;
+    // Strips wider than a run of sixteen texels, so that whole runs lie on them.
+    Pieces wide = pieces;
+    wide.strip_left = transparent_edge(strip(24, gate_h, 19), false, true);
+    wide.strip_right = seen_edge(strip(24, gate_h, 20), 21);
+    overscan_params_t wide_shifted = shifted;
+    wide_shifted.perforation.r_offset.x = 1.0f - 24.0f / static_cast<float>(gate_w);
     for (const Case& c : {Case{params_with(0.0f, 1.0f, 1.0f), &pieces, "both strips"},
              Case{params_with(-1.0f, 1.0f, 0.0f), &pieces, "left strip, darker"},
-             Case{shifted, &pieces, "shifted strips"}, Case{shifted, &edged, "strips seen past their width"}}) {
+             Case{shifted, &pieces, "shifted strips"}, Case{shifted, &edged, "strips seen past their width"},
+             Case{wide_shifted, &wide, "strips wider than a run"}}) {
         SCOPED_TRACE(c.name);
         const HostResult expected = host_assembly(*c.pieces, c.params);
         const HostResult actual = run_assembly(*c.pieces, c.params);
@@ -334,8 +341,8 @@ TEST(OverscanAssembly, FlipDrawsASingleStripOnTheOtherSide)
 // The pass assembles a layer within the frame where the gate overlay reads it, in the overlay's
 // launch: texel for texel what the assembly followed by the gate-and-mask overlay gives, with
 // the picture repeating above and below (beyond one layer height the layer's rows mirror),
-// opaque black beside the layer, offsets of half a texel, and whatever the mask's texture held
-// left unread.
+// opaque black beside the layer, offsets of half a texel, runs that start one texel before the
+// layer or end one past it, and whatever the mask's texture held left unread.
 TEST(OverscanFrame, AssemblesTheGateWhereTheOverlayReadsIt)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
@@ -361,6 +368,8 @@ TEST(OverscanFrame, AssemblesTheGateWhereTheOverlayReadsIt)
     for (const Case& c : {Case{gate_w, gate_h, params_with(0.0f, 1.0f, 1.0f)},
              Case{gate_w, 2 * gate_h + 5, params_with(-1.0f, 1.0f, 0.0f)}, Case{gate_w + 11, gate_h + 5, shifted},
              Case{gate_w + 2, gate_h, params_with(1.0f, 0.0f, 1.0f)},
+             // Offset 15: the run of frame columns 64..79 ends one texel past the layer.
+             Case{gate_w + 30, gate_h + 3, shifted},
              Case{gate_w, 3 * gate_h + 9, params_with(0.0f, 1.0f, 1.0f)}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         parts.params = c.params;
