@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <stdexcept>
@@ -332,39 +333,59 @@ std::vector<ReplayFigures> replay_launches(
         {Form::out_of_order_free, "busy, out-of-order queue, no dependencies"},
         {Form::two_queues_alternate, "busy, two in-order queues, dealt alternately"},
         {Form::two_queues_branch, "busy, two in-order queues, a branch forked and joined"}};
-    std::vector<ReplayFigures> figures;
-    for (const auto& [form, name] : forms) {
-        const bool available = (form != Form::out_of_order_chain && form != Form::out_of_order_free) || out_of_order;
-        const bool two_ready = (form != Form::two_queues_alternate && form != Form::two_queues_branch) || second;
-        if (!available || !two_ready || (form == Form::two_queues_branch && branch_end == 0)) {
-            figures.push_back({std::string(name) + " (not available)", 0, 0, 0, false});
-            continue;
+    // The forms take turns within each round, so a load that changes during the replay weighs on
+    // every form alike.
+    struct Samples {
+        std::vector<double> idle, wall, device;
+    };
+    const auto available = [&](Form form) {
+        if (form == Form::out_of_order_chain || form == Form::out_of_order_free) {
+            return out_of_order != nullptr;
         }
-        const bool recorded = form != Form::runtime_unrecorded;
-        std::vector<double> idle;
-        std::vector<double> wall;
-        std::vector<double> device;
-        clFinish(queue);
-        for (int r = 0; r < repeats; ++r) {
+        if (form == Form::two_queues_alternate || form == Form::two_queues_branch) {
+            return second != nullptr && (form != Form::two_queues_branch || branch_end > 0);
+        }
+        return true;
+    };
+    std::vector<Samples> samples(std::size(forms));
+    for (int r = 0; r < repeats; ++r) {
+        for (std::size_t f = 0; f < std::size(forms); ++f) {
+            const Form form = forms[f].first;
+            if (!available(form)) {
+                continue;
+            }
+            const bool recorded = form != Form::runtime_unrecorded;
+            clFinish(queue);
             if (recorded) {
                 timeline::start_recording();
             }
             const auto start = std::chrono::steady_clock::now();
             replay(form);
-            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            samples[f].wall.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             if (recorded) {
                 const auto commands = timeline::stop_recording();
-                idle.push_back(idle_ms(commands));
+                samples[f].idle.push_back(idle_ms(commands));
                 double busy_ms = 0;
                 for (const auto& command : commands) {
                     busy_ms += double(command.end - command.start) * 1e-6;
                 }
-                device.push_back(busy_ms);
+                samples[f].device.push_back(busy_ms);
             }
         }
-        const double n = double(launches.size());
-        figures.push_back(
-            {name, recorded ? median(idle) / n : 0.0, median(wall) / n, recorded ? median(device) / n : 0.0, recorded});
+    }
+    std::vector<ReplayFigures> figures;
+    const double n = double(launches.size());
+    for (std::size_t f = 0; f < std::size(forms); ++f) {
+        const auto& [form, name] = forms[f];
+        if (!available(form)) {
+            figures.push_back({std::string(name) + " (not available)", 0, 0, 0, false});
+            continue;
+        }
+        const bool recorded = form != Form::runtime_unrecorded;
+        const Samples& s = samples[f];
+        figures.push_back({name, recorded ? median(s.idle) / n : 0.0, median(s.wall) / n,
+            recorded ? median(s.device) / n : 0.0, recorded});
     }
     return figures;
 }
