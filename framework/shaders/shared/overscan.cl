@@ -189,13 +189,16 @@ VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece)
 }
 
 /* Lays the run's piece texels (transparent where the piece is not taken) over the gate c at
-   opacity, when any of them is seen. */
-#define OVERSCAN_LAY_PIECE(opacity)                                                                \
+   opacity, when any of them is seen; `keep` runs on their lanes before the opacity (a strip
+   keeps its alpha as its mask there). */
+#define OVERSCAN_LAY_SEEN(opacity, keep)                                                           \
     if (OVERSCAN_SEEN(piece_)) {                                                                   \
         OVERSCAN_TEXELS(p, piece_)                                                                 \
+        keep;                                                                                      \
         p.a = p.a * (opacity);                                                                     \
         c = overscan_lay(c, p);                                                                    \
     }
+#define OVERSCAN_LAY_PIECE(opacity) OVERSCAN_LAY_SEEN(opacity, (void)0)
 
 /* How the run's columns q0 .. q0 + 15 meet the columns lo <= q < hi: 0 not at all, 2 all of
    them, 1 some (also for a run whose columns do not follow each other, taken lane by lane). */
@@ -301,12 +304,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
 #define OVERSCAN_LEFT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_left, hex, i, q0, 1, ly)
             VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
 #undef OVERSCAN_LEFT_STRIP
-            if (OVERSCAN_SEEN(piece_)) {
-                OVERSCAN_TEXELS(p, piece_)
-                lm = p.a;
-                p.a = p.a * opacity;
-                c = overscan_lay(c, p);
-            }
+            OVERSCAN_LAY_SEEN(opacity, lm = p.a)
         } else if (meets != 0) {
 #define OVERSCAN_LEFT_STRIP(i, hex, quarter, component)                                            \
     float4 piece_##hex = !(qx[i] >= 0 && qx[i] < w) ? zero                                         \
@@ -314,12 +312,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
                                                     : edge;
             VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
 #undef OVERSCAN_LEFT_STRIP
-            if (OVERSCAN_SEEN(piece_)) {
-                OVERSCAN_TEXELS(p, piece_)
-                lm = p.a;
-                p.a = p.a * opacity;
-                c = overscan_lay(c, p);
-            }
+            OVERSCAN_LAY_SEEN(opacity, lm = p.a)
         }
     }
     /* The right strip is read from its right edge leftwards: the left one mirrored. Lane i of a
@@ -344,12 +337,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
 #define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_right, hex, i, s0, -1, sy)
             VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
 #undef OVERSCAN_RIGHT_STRIP
-            if (OVERSCAN_SEEN(piece_)) {
-                OVERSCAN_TEXELS(p, piece_)
-                rm = p.a;
-                p.a = p.a * opacity;
-                c = overscan_lay(c, p);
-            }
+            OVERSCAN_LAY_SEEN(opacity, rm = p.a)
         } else if (meets != 0) {
 #define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component)                                           \
     int sx_##hex = sw - (qx[i] - g.right_strip_x);                                                 \
@@ -358,12 +346,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
                                                           : edge;
             VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
 #undef OVERSCAN_RIGHT_STRIP
-            if (OVERSCAN_SEEN(piece_)) {
-                OVERSCAN_TEXELS(p, piece_)
-                rm = p.a;
-                p.a = p.a * opacity;
-                c = overscan_lay(c, p);
-            }
+            OVERSCAN_LAY_SEEN(opacity, rm = p.a)
         }
     }
     /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
@@ -573,5 +556,6 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
 #undef OVERSCAN_TEXELS
 #undef OVERSCAN_SEEN
 #undef OVERSCAN_LAY_PIECE
+#undef OVERSCAN_LAY_SEEN
 #undef OVERSCAN_READ
 #undef OVERSCAN_READ_LINE
