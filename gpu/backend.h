@@ -83,6 +83,9 @@ public:
     virtual const void* get_default_device() const = 0;
     virtual const void* get_command_queue(std::int64_t device_id) = 0;
     virtual bool return_command_queue(const void* command_queue) = 0;
+    // A free queue of the context that holds command_queue, now lent; null when that context
+    // has none free or does not belong to the cache.
+    virtual const void* get_command_queue_beside(const void* command_queue) = 0;
 };
 
 } // namespace impl
@@ -99,6 +102,10 @@ std::shared_ptr<TextureHolder> make_texture_holder(const void* command_queue,
 std::shared_ptr<MemoryHolder> make_memory_holder(
     const void* command_queue, const void* buffer, std::size_t length, int mem_flags);
 std::shared_ptr<impl::gpu_device_cache> make_device_cache();
+// Commands enqueued on waiting_queue after this call start only once every command enqueued on
+// signalling_queue before it has completed; the host does not wait. Both queues are of one
+// context.
+void order_queue_after(const void* waiting_queue, const void* signalling_queue);
 // Releases the kernels and programs that functions share; see release_shared_programs().
 void release_programs();
 // A device handle's id (-1 for null) and display name ("unknown" for null); never throw.

@@ -66,6 +66,11 @@ bool gpu_device_cache::return_command_queue(const void* command_queue)
     return impl_->return_command_queue(command_queue);
 }
 
+const void* gpu_device_cache::get_command_queue_beside(const void* command_queue)
+{
+    return command_queue ? impl_->get_command_queue_beside(command_queue) : nullptr;
+}
+
 namespace device {
 
 std::int64_t get_id(const void* device) noexcept { return device ? backend::device_id(device) : -1; }

@@ -35,6 +35,10 @@ public:
     virtual const void* get_default_command_queue();
     // True when the queue belongs to the cache; it is free again.
     virtual bool return_command_queue(const void* command_queue);
+    // A free queue of the same device and context as command_queue, so the two can share
+    // textures and order each other's commands (QueueBranch), now lent until it is returned;
+    // null when that context has no free queue or the queue is not the cache's.
+    virtual const void* get_command_queue_beside(const void* command_queue);
 
 protected:
     gpu_device_cache();

@@ -49,6 +49,27 @@ public:
         return lend_from(*added);
     }
 
+    // A free queue of the context that holds the queue, now lent; null when that context has
+    // none free or no context holds the queue.
+    template <typename Context>
+    static const void* lend_beside(
+        const std::vector<std::shared_ptr<Context>>& contexts, const void* queue)
+    {
+        for (const auto& context : contexts) {
+            bool holds = false;
+            {
+                std::lock_guard lock(context->mutex);
+                for (const auto& entry : context->queues) {
+                    holds = holds || (*entry).*handle == queue;
+                }
+            }
+            if (holds) {
+                return lend_from(*context);
+            }
+        }
+        return nullptr;
+    }
+
     // Frees the queue in whichever context holds it; false when none does.
     template <typename Context>
     static bool give_back(const std::vector<std::shared_ptr<Context>>& contexts, const void* queue)

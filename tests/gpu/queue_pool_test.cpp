@@ -100,5 +100,22 @@ TEST_F(QueuePoolTest, AnUnknownDeviceOrQueueIsRefused)
     EXPECT_FALSE(Pool::give_back(contexts_, nullptr));
 }
 
+TEST_F(QueuePoolTest, AQueueBesideAnotherComesFromItsContextAndNoFurtherOne)
+{
+    // Two contexts of one device: a queue beside one of the second must come from the second,
+    // as only there do the two share textures and events.
+    contexts_ = {context_of(0), context_of(0)};
+    const void* main = contexts_[1]->queues[0]->id;
+    contexts_[1]->queues[0]->taken = true;
+    EXPECT_EQ(Pool::lend_beside(contexts_, main), contexts_[1]->queues[1]->id);
+    EXPECT_FALSE(contexts_[0]->queues[0]->taken);
+    EXPECT_EQ(Pool::lend_beside(contexts_, main), nullptr);
+    EXPECT_EQ(further_calls_, 0);
+    EXPECT_EQ(contexts_.size(), 2u);
+    const int not_a_queue = 0;
+    EXPECT_EQ(Pool::lend_beside(contexts_, &not_a_queue), nullptr);
+    EXPECT_FALSE(contexts_[0]->queues[0]->taken);
+}
+
 } // namespace
 } // namespace velgrane

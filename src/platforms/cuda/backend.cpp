@@ -1,6 +1,7 @@
 // The CUDA implementation of the hooks of gpu/backend.h.
 #include "gpu/backend.h"
 
+#include "src/platforms/cuda/check.h"
 #include "src/platforms/cuda/context.h"
 #include "src/platforms/cuda/device_cache.h"
 #include "src/platforms/cuda/function.h"
@@ -45,6 +46,24 @@ std::shared_ptr<MemoryHolder> make_memory_holder(
 std::shared_ptr<impl::gpu_device_cache> make_device_cache()
 {
     return std::make_shared<cuda::DeviceCache>();
+}
+
+void order_queue_after(const void* waiting_queue, const void* signalling_queue)
+{
+    const cuda::Context waiting(waiting_queue);
+    const auto signalling = static_cast<cudaStream_t>(const_cast<void*>(signalling_queue));
+    cuda::ContextScope scope(waiting);
+    cuda::driver::CUevent event = nullptr;
+    VLGR_CHECK_CUDA(cuda::driver::cuEventCreate(&event, cuda::driver::event_disable_timing),
+        "cuEventCreate(&event, CU_EVENT_DISABLE_TIMING)", "");
+    cuda::driver::Result result = cuda::driver::cuEventRecord(event, signalling);
+    if (result == cuda::driver::success) {
+        result = cuda::driver::cuStreamWaitEvent(waiting.get_cu_command_queue(), event, 0);
+    }
+    // The wait keeps what it needs of the event: destroying it now frees it once reached.
+    cuda::driver::cuEventDestroy(event);
+    VLGR_CHECK_CUDA(result, "cuStreamWaitEvent(waiting, event, 0)", "");
+    scope.pop();
 }
 
 // Modules belong to their context and go with it when the device cache ends.

@@ -138,4 +138,10 @@ bool DeviceCache::return_command_queue(const void* command_queue)
     return QueuePool::give_back(items_, command_queue);
 }
 
+const void* DeviceCache::get_command_queue_beside(const void* command_queue)
+{
+    std::lock_guard lock(items_mutex_);
+    return QueuePool::lend_beside(items_, command_queue);
+}
+
 } // namespace velgrane::cuda

@@ -62,6 +62,7 @@ public:
     // for it (the device is then listed twice).
     const void* get_command_queue(std::int64_t device_id) override;
     bool return_command_queue(const void* command_queue) override;
+    const void* get_command_queue_beside(const void* command_queue) override;
 
 private:
     using QueuePool = velgrane::QueuePool<&gpu_command_queue_item::in_use, &gpu_command_queue_item::command_queue>;

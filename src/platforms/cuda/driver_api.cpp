@@ -20,6 +20,10 @@ struct Api {
     Result (*ctx_get_device)(CUdevice*) = nullptr;
     Result (*stream_get_ctx)(CUstream, CUcontext*) = nullptr;
     Result (*stream_destroy)(CUstream) = nullptr;
+    Result (*event_create)(CUevent*, unsigned int) = nullptr;
+    Result (*event_record)(CUevent, CUstream) = nullptr;
+    Result (*event_destroy)(CUevent) = nullptr;
+    Result (*stream_wait_event)(CUstream, CUevent, unsigned int) = nullptr;
     Result (*module_load_data)(CUmodule*, const void*) = nullptr;
     Result (*module_load)(CUmodule*, const char*) = nullptr;
     Result (*module_get_function)(CUfunction*, CUmodule, const char*) = nullptr;
@@ -52,6 +56,10 @@ const Api& api()
         bind(a.library, a.ctx_get_device, "cuCtxGetDevice");
         bind(a.library, a.stream_get_ctx, "cuStreamGetCtx");
         bind(a.library, a.stream_destroy, "cuStreamDestroy_v2");
+        bind(a.library, a.event_create, "cuEventCreate");
+        bind(a.library, a.event_record, "cuEventRecord");
+        bind(a.library, a.event_destroy, "cuEventDestroy_v2");
+        bind(a.library, a.stream_wait_event, "cuStreamWaitEvent");
         bind(a.library, a.module_load_data, "cuModuleLoadData");
         bind(a.library, a.module_load, "cuModuleLoad");
         bind(a.library, a.module_get_function, "cuModuleGetFunction");
@@ -102,6 +110,13 @@ Result cuStreamGetCtx(CUstream stream, CUcontext* context)
     return call(api().stream_get_ctx, stream, context);
 }
 Result cuStreamDestroy(CUstream stream) { return call(api().stream_destroy, stream); }
+Result cuEventCreate(CUevent* event, unsigned int flags) { return call(api().event_create, event, flags); }
+Result cuEventRecord(CUevent event, CUstream stream) { return call(api().event_record, event, stream); }
+Result cuEventDestroy(CUevent event) { return call(api().event_destroy, event); }
+Result cuStreamWaitEvent(CUstream stream, CUevent event, unsigned int flags)
+{
+    return call(api().stream_wait_event, stream, event, flags);
+}
 Result cuModuleLoadData(CUmodule* module, const void* image)
 {
     return call(api().module_load_data, module, image);

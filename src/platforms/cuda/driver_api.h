@@ -27,6 +27,10 @@ struct OpaqueFunction;
 using CUfunction = OpaqueFunction*;
 // The runtime's stream handle is the driver's: the two APIs share their streams.
 using CUstream = cudaStream_t;
+// Likewise events.
+using CUevent = cudaEvent_t;
+// cuEventCreate's flag of an event that records no time, the cheapest kind.
+inline constexpr unsigned int event_disable_timing = 0x2;
 
 // True when libcuda.so.1 was found and initialised.
 bool loaded();
@@ -43,6 +47,10 @@ Result cuCtxPopCurrent(CUcontext* context);
 Result cuCtxGetDevice(CUdevice* device);
 Result cuStreamGetCtx(CUstream stream, CUcontext* context);
 Result cuStreamDestroy(CUstream stream);
+Result cuEventCreate(CUevent* event, unsigned int flags);
+Result cuEventRecord(CUevent event, CUstream stream);
+Result cuEventDestroy(CUevent event);
+Result cuStreamWaitEvent(CUstream stream, CUevent event, unsigned int flags);
 Result cuModuleLoadData(CUmodule* module, const void* image);
 Result cuModuleLoad(CUmodule* module, const char* path);
 Result cuModuleGetFunction(CUfunction* function, CUmodule module, const char* name);

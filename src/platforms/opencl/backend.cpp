@@ -8,6 +8,7 @@
 #include "src/platforms/opencl/texture_holder.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace velgrane::backend {
 
@@ -41,6 +42,28 @@ std::shared_ptr<MemoryHolder> make_memory_holder(
 std::shared_ptr<impl::gpu_device_cache> make_device_cache()
 {
     return std::make_shared<opencl::DeviceCache>();
+}
+
+void order_queue_after(const void* waiting_queue, const void* signalling_queue)
+{
+    auto* waiting = static_cast<cl_command_queue>(const_cast<void*>(waiting_queue));
+    auto* signalling = static_cast<cl_command_queue>(const_cast<void*>(signalling_queue));
+    cl_event marker = nullptr;
+    cl_int code = clEnqueueMarkerWithWaitList(signalling, 0, nullptr, &marker);
+    if (code != CL_SUCCESS) {
+        throw std::runtime_error("Unable to enqueue marker error code: " + std::to_string(code));
+    }
+    // A queue that waits for another queue's event needs that queue flushed to be sure the
+    // event is ever reached.
+    code = clFlush(signalling);
+    if (code == CL_SUCCESS) {
+        code = clEnqueueBarrierWithWaitList(waiting, 1, &marker, nullptr);
+    }
+    // The barrier keeps its own reference while it waits.
+    clReleaseEvent(marker);
+    if (code != CL_SUCCESS) {
+        throw std::runtime_error("Unable to order command queues error code: " + std::to_string(code));
+    }
 }
 
 void release_programs() { opencl::release_function_caches(); }

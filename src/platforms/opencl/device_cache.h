@@ -53,6 +53,7 @@ public:
     const void* get_default_device() const override;
     const void* get_command_queue(std::int64_t device_id) override;
     bool return_command_queue(const void* command_queue) override;
+    const void* get_command_queue_beside(const void* command_queue) override;
 
 private:
     using QueuePool = velgrane::QueuePool<&gpu_command_queue_item::busy, &gpu_command_queue_item::queue>;
