@@ -1,5 +1,6 @@
 #include "kernels/halation_bloom_mixer.h"
 
+#include "gpu/queue_branch.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 #include "kernels/bloom.h"
@@ -94,14 +95,23 @@ void HalationBloomMixer::process_fused()
         pass.set_overscan_mask(overscan_mask_);
         pass.set_source(get_source());
     };
+    // The bloom reads only the source and the masks, which the halation does not write, so it
+    // runs on a queue of its own beside the halation, and the runtime's idle between the two
+    // passes' small launches overlaps. Its textures come from both queues' shelves: its work
+    // textures from this queue's (they are made like the source), its blurs' from the branch's.
+    // The first kind must not go back to this queue's shelf before the join, where a halation
+    // launch could be lent them beside the bloom; so every bloom texture is held until the
+    // fused launch is enqueued.
+    QueueBranch branch(get_command_queue());
+    // The bloom's destination is not written: it tells the size the final launch samples at.
+    FilmBloomKernel bloom(
+        branch.queue(), state_, nullptr, get_destination(), get_wait_completed(), get_library_path());
+    prepared(bloom);
+    bloom.process_until_glow_blender();
     HalationKernel halation(get_command_queue(), state_, nullptr, nullptr, get_wait_completed(), get_library_path());
     prepared(halation);
     halation.process_until_layer();
-    // The bloom's destination is not written: it tells the size the final launch samples at.
-    FilmBloomKernel bloom(
-        get_command_queue(), state_, nullptr, get_destination(), get_wait_completed(), get_library_path());
-    prepared(bloom);
-    bloom.process_until_glow_blender();
+    branch.join();
     fused_->execute([&](CommandEncoder& encoder) {
         const auto& destination = get_destination();
         encoder.set_from(0, get_source(), destination);
@@ -112,7 +122,10 @@ void HalationBloomMixer::process_fused()
         return size;
     });
     halation.release_work_textures();
+    // Those of the bloom's textures that go back to the branch queue's shelf are read by the
+    // launch just enqueued here; end() orders that queue's next user after it.
     bloom.release_work_textures();
+    branch.end();
 }
 
 } // namespace velgrane

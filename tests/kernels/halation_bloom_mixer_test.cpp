@@ -1,6 +1,10 @@
+#include "gpu/device_cache.h"
+#include "gpu/kernel.h"
+#include "gpu/texture_pool.h"
 #include "kernels/bloom.h"
 #include "kernels/halation.h"
 #include "kernels/halation_bloom_mixer.h"
+#include "tests/gpu/support/queue_gate.h"
 #include "tests/kernels/glow_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace velgrane {
 namespace {
@@ -245,6 +251,100 @@ TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
             }
         }
     }
+}
+
+// The bloom runs on a queue beside the halation's. Holding one queue back while the other runs
+// shows on the device that the bloom waits for what this queue enqueued before the mixer (here
+// the copy that fills the source) and the final launch for the bloom: either way the result is
+// the one-queue form's (no queue free for a branch) bit for bit. Before each held run the
+// mixer runs on another frame, so textures read too early hold that frame's passes.
+TEST(HalationBloomMixer, TheBloomOnASecondQueueGivesTheOneQueueResult)
+{
+    auto& cache = gpu_device_cache::instance();
+    const void* queue = test::gpu_queue();
+    ASSERT_NE(queue, nullptr);
+    constexpr int w = 61;
+    constexpr int h = 35;
+    Image frame = test::random_image(97, w, h);
+    for (float& v : frame.rgba) {
+        v *= 0.4f;
+    }
+    for (int y = 8; y < 16; ++y) {
+        for (int x = 20; x < 29; ++x) {
+            frame.set(x, y, Rgba{1.0f, 0.95f, 0.7f, 1.0f});
+        }
+    }
+    const Image other = test::uniform_image(Rgba{0.1f, 0.2f, 0.3f, 1.0f}, w, h);
+    const Image blank = test::uniform_image(Rgba{}, w, h);
+    State state = glow_state();
+    state.halation_options.basic_size = 20.0f;
+    state.bloom_options.basic_size = 20.0f;
+    const Texture overscan = test::upload(test::random_image(98, w, h));
+    const auto run = [&](const Texture& source, const Texture& destination) {
+        HalationBloomMixer mixer(queue, state, nullptr, nullptr, false);
+        mixer.set_overscan_mask(overscan);
+        mixer.process(source, destination);
+    };
+    const auto in_line = [&](const Image& image) {
+        std::vector<const void*> taken;
+        while (const void* free_queue = cache.get_command_queue_beside(queue)) {
+            taken.push_back(free_queue);
+        }
+        const Texture destination = test::upload(blank);
+        run(test::upload(image), destination);
+        for (const void* lent : taken) {
+            cache.return_command_queue(lent);
+        }
+        return test::download(*destination);
+    };
+    const Image expected = in_line(frame);
+    ASSERT_GT(test::largest_difference(expected, frame), 1e-2f);
+    ASSERT_GT(test::largest_difference(expected, in_line(other)), 1e-2f);
+
+    for (const bool branch_first : {true, false}) {
+        in_line(other);
+        const Texture other_destination = test::upload(blank);
+        run(test::upload(other), other_destination);
+        test::download(*other_destination);
+
+        const Texture filled = test::upload(frame);
+        const Texture source = test::upload(blank);
+        const Texture destination = test::upload(blank);
+        // The cache lends the mixer's branch the first free queue beside this one: this.
+        const void* branch = cache.get_command_queue_beside(queue);
+        ASSERT_NE(branch, nullptr);
+        cache.return_command_queue(branch);
+        {
+            test::QueueGate main_held(queue);
+            test::QueueGate branch_held(branch);
+            PassKernel(queue, filled, source, false).process();
+            run(source, destination);
+            (branch_first ? branch_held : main_held).release();
+            std::this_thread::sleep_for(test::queue_settle);
+        }
+        test::QueueMarker finished(branch);
+        ASSERT_TRUE(finished.completes_within(test::queue_done));
+        const Image out = test::download(*destination);
+        EXPECT_EQ(out.rgba, expected.rgba) << (branch_first ? "branch" : "main") << " queue released first";
+    }
+
+    // The branch's queue goes back to the cache after each run, and the textures to their
+    // shelves: later frames make none.
+    const auto frame_texture = test::upload(frame);
+    const Texture destination = test::upload(blank);
+    run(frame_texture, destination);
+    test::download(*destination);
+    const TexturePool::Usage before = TexturePool::instance().usage();
+    for (int i = 0; i < 3; ++i) {
+        run(frame_texture, destination);
+    }
+    EXPECT_EQ(test::download(*destination).rgba, expected.rgba);
+    const TexturePool::Usage after = TexturePool::instance().usage();
+    EXPECT_EQ(after.made, before.made);
+    EXPECT_EQ(after.dropped, before.dropped);
+    EXPECT_EQ(after.idle_textures, before.idle_textures);
+    EXPECT_EQ(after.lent_textures, before.lent_textures);
+    EXPECT_GT(after.reused, before.reused);
 }
 
 TEST(HalationBloomMixer, WithoutASourceNothingIsBoundAndTheErrorNamesTheKernel)
