@@ -14,7 +14,8 @@ namespace velgrane {
 // Halation and bloom side by side on one input, each into a texture of its own, combined by one
 // device kernel that honours each effect's enabled flag and mask view. With both enabled the
 // halation's layer pass, the bloom's glow blender and the mix are one launch, and neither
-// result is stored.
+// result is stored; the bloom then runs on a queue beside the halation's (QueueBranch) where
+// the device cache has one free.
 class HalationBloomMixer : public TexelLanesKernel {
 public:
     HalationBloomMixer(const void* command_queue, const State& state,

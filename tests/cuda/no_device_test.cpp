@@ -1,8 +1,10 @@
 // What the CUDA program does on a machine without the driver or without a device: it lists
 // nothing, lends no queue, and every GPU object fails with the CUDA check's text.
+#include "gpu/backend.h"
 #include "gpu/device_cache.h"
 #include "gpu/function.h"
 #include "gpu/memory_holder.h"
+#include "gpu/queue_branch.h"
 #include "gpu/texture_holder.h"
 #include "src/platforms/cuda/device_cache.h"
 #include "src/platforms/cuda/driver_api.h"
@@ -37,6 +39,9 @@ TEST_F(CudaWithoutDevice, TheCacheListsNothingAndLendsNoQueue)
     EXPECT_EQ(cache.get_default_command_queue(), nullptr);
     int not_a_queue = 0;
     EXPECT_FALSE(cache.return_command_queue(&not_a_queue));
+    EXPECT_EQ(cache.get_command_queue_beside(&not_a_queue), nullptr);
+    const QueueBranch branch(nullptr);
+    EXPECT_FALSE(branch.is_parallel());
     EXPECT_EQ(device::get_id(nullptr), -1);
     EXPECT_EQ(device::get_name(nullptr), "unknown");
 }
@@ -59,6 +64,12 @@ TEST_F(CudaWithoutDevice, ObjectsWithoutAQueueFailWithTheCheckText)
     try {
         MemoryHolder::Make(nullptr, nullptr, 256, 1);
         ADD_FAILURE() << "a buffer was made";
+    } catch (const std::runtime_error& e) {
+        expect_check_text(e.what());
+    }
+    try {
+        backend::order_queue_after(nullptr, nullptr);
+        ADD_FAILURE() << "queues were ordered";
     } catch (const std::runtime_error& e) {
         expect_check_text(e.what());
     }
