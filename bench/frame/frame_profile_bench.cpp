@@ -3,8 +3,10 @@
 // the waiting pass. Each size runs in a process of its own, so its first frame meets cold
 // caches. Per pass of the chain, in run order: launches, texels, allocations, time and copy
 // units; per frame: device time, host overhead and its parts, filter construction, device
-// memory. Then drift (median frame of 91-100 against 11-20) and memory growth (after 100
-// frames against after 10).
+// memory. Device time is the time in which at least one of the commands ran, so commands of two
+// queues running at once count once, and host overhead is the frame's time less that. Then
+// drift (median frame of 91-100 against 11-20) and memory growth (after 100 frames against
+// after 10).
 //
 // The load of a shared machine moves within a run, so three plain 1920 x 1080 half-float
 // copies run right before each frame and three right after it: a frame and its passes are in
@@ -164,7 +166,8 @@ std::string class_name(const velgrane::Kernel& kernel)
 
 struct PassFigures {
     double host_ms = 0;
-    double device_ms = 0;
+    double device_ms = 0;  // the union of its commands' spans on the device clock
+    double work_ms = 0;    // the sum of its commands' own spans: above device_ms where they overlap
     std::uint64_t launches = 0;
     std::uint64_t textures = 0;
     std::uint64_t buffers = 0;
@@ -179,6 +182,7 @@ struct PassFigures {
         cu += o.cu;
         host_ms += o.host_ms;
         device_ms += o.device_ms;
+        work_ms += o.work_ms;
         idle_ms += o.idle_ms;
         launches += o.launches;
         textures += o.textures;
@@ -197,7 +201,8 @@ struct FrameFigures {
     double process_ms = 0;       // host time of process()
     double release_ms = 0;
     double wait_ms = 0;          // host time of the waiting pass
-    double device_ms = 0;        // every command of the frame, device clock
+    double device_ms = 0;        // time in which a command of the frame ran, device clock
+    double work_ms = 0;          // the sum of the commands' spans (overlapping ones each counted)
     double idle_ms = 0;          // device idle between its first and last command
     PassFigures total;
     std::uint64_t peak_bytes = 0;
@@ -328,30 +333,41 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     frame.passes = probe().figures();
     for (const auto& command : commands) {
         const double device = double(command.end - command.start) * 1e-6;
-        frame.device_ms += device;
+        frame.work_ms += device;
         PassFigures& pass = frame.passes[command.tag];
-        pass.device_ms += device;
+        pass.work_ms += device;
         pass.work_items += command.work_items;
         if (command.tag < 0 && command.name.rfind("copy", 0) != 0) {
             ++pass.launches;
         }
     }
-    // Idle stretches of the in-order device between its first and last command, each counted
-    // to the pass whose command ends it.
+    // Commands of two queues may run at once (the mixer's bloom beside its halation), so device
+    // time is the time in which at least one command ran: the union of the commands' spans, for
+    // the frame and for each pass; the idle stretches between are counted to the pass whose
+    // command ends them. On one queue the union is the plain sum.
     std::vector<const timeline::Command*> order;
     for (const auto& command : commands) {
         order.push_back(&command);
     }
     std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->start < b->start; });
     if (!order.empty()) {
-        std::uint64_t reached = order.front()->end;
+        std::uint64_t reached = order.front()->start;
+        std::map<int, std::uint64_t> pass_reached;
         for (const timeline::Command* command : order) {
             if (command->start > reached) {
                 const double idle = double(command->start - reached) * 1e-6;
                 frame.idle_ms += idle;
                 frame.passes[command->tag].idle_ms += idle;
             }
-            reached = std::max(reached, command->end);
+            if (command->end > reached) {
+                frame.device_ms += double(command->end - std::max(command->start, reached)) * 1e-6;
+                reached = command->end;
+            }
+            std::uint64_t& own = pass_reached.try_emplace(command->tag, command->start).first->second;
+            if (command->end > own) {
+                frame.passes[command->tag].device_ms += double(command->end - std::max(command->start, own)) * 1e-6;
+                own = command->end;
+            }
         }
     }
     frame.commands = commands.size();
@@ -362,11 +378,13 @@ FrameFigures run_frame(const velgrane::State& state, const std::shared_ptr<Textu
     frame.total.bytes = counts.bytes_made - counts_before.bytes_made;
     frame.total.blocking = timeline::blocking_calls() - blocking_before;
     frame.total.device_ms = frame.device_ms;
+    frame.total.work_ms = frame.work_ms;
     frame.peak_bytes = counts.peak_live_bytes;
     frame.live_bytes_after = counts.live_bytes;
     frame.rss_kb_after = resident.first;
     frame.hwm_kb_after = resident.second;
-    frame.pool = velgrane::TexturePool::instance().usage(queue());
+    // Every queue's shelf: the mixer's bloom keeps its blurs' textures on the queue beside this one.
+    frame.pool = velgrane::TexturePool::instance().usage();
     frame.gates_cached = velgrane::impl::process_gates_cache().gate_count();
     frame.perforations_cached = velgrane::impl::process_gates_cache().perforation_count();
     return frame;
@@ -512,6 +530,7 @@ std::pair<FrameFigures, int> sum_frames(const Run& run, int first, int last)
         sum.release_ms += f.release_ms;
         sum.wait_ms += f.wait_ms;
         sum.device_ms += f.device_ms;
+        sum.work_ms += f.work_ms;
         sum.idle_ms += f.idle_ms;
         sum.commands += f.commands;
         sum.minor_faults += f.minor_faults;
@@ -592,6 +611,9 @@ void print_frame(const Run& run, const char* title, int first, int last)
     std::printf("frame: %.1f ms = %.2f cu (copies beside the frames %.2f ms); device %.1f ms; host overhead %.2f ms"
                 " = %.2f %% of the frame\n",
         wall, wall_cu, unit, device, host, 100.0 * host / wall);
+    std::printf("  device time is the time in which at least one command ran (%.1f ms of commands' own spans, %.1f ms of"
+                " them beside another queue's)\n",
+        sum.work_ms * k, (sum.work_ms - sum.device_ms) * k);
     std::printf("  host overhead = device idle between the frame's commands %.2f ms (%.2f %%) + the rest, before the"
                 " first command and after the last, %.2f ms (%.2f %%)\n",
         sum.idle_ms * k, 100.0 * sum.idle_ms * k / wall, host - sum.idle_ms * k, 100.0 * (host - sum.idle_ms * k) / wall);
