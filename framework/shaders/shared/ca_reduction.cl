@@ -36,6 +36,9 @@ VLGR_FUNC Float3Lanes ca_reduction_hsv(Float3Lanes c)
 VLGR_FUNC TexelLanes ca_reduction_fringe_mask(
     TexelLanes src, TexelLanes path, TexelLanes hi, float ca_reduction, float ca_details)
 {
+#ifndef __CUDACC__
+#pragma clang fp reassociate(off)
+#endif
     float16 zero = vlgr_splat_float16(0.0f);
     float16 luminance = lanes_dot(make_float3_lanes(hi.r, hi.g, hi.b), kIMP_Y_YCbCr_factor);
     float16 luminance_path = path.r + path.g + path.b;
@@ -110,58 +113,99 @@ VLGR_FUNC int ca_reduction_tile_runs(int bx, int th)
    taps and weights. An axis of equal size takes the texel's own position, which its ratio
    would give back within a rounding that unsafe math folds away in some loops and not others. */
 typedef struct {
+    int tap;
+    float weight;
+} CAEdgeAxis;
+
+typedef struct {
     int2 tap;
     float2 weight;
 } CAEdgeRead;
 
-VLGR_FUNC CAEdgeRead ca_reduction_edge_read(int2 path_size, int2 size, int2 at)
+VLGR_FUNC CAEdgeAxis ca_reduction_edge_axis(int path_n, int n, int at)
 {
     /* Each step its own statement, as in tex2D_bilinear. */
-    int cx = clamp(at.x, 0, size.x - 1);
-    int cy = clamp(at.y, 0, size.y - 1);
-    float x = path_size.x == size.x ? (float)cx : vlgr_edge_ratio(cx, size.x) * (float)(path_size.x - 1);
-    float y = path_size.y == size.y ? (float)cy : vlgr_edge_ratio(cy, size.y) * (float)(path_size.y - 1);
-    float px = x - 0.1f;
-    float py = y - 0.1f;
-    float fi = floor(px);
-    float fj = floor(py);
+    int c = clamp(at, 0, n - 1);
+    float x = path_n == n ? (float)c : vlgr_edge_ratio(c, n) * (float)(path_n - 1);
+    float p = x - 0.1f;
+    float f = floor(p);
+    CAEdgeAxis axis;
+    axis.weight = p - f;
+    axis.tap = (int)f;
+    return axis;
+}
+
+VLGR_FUNC CAEdgeRead ca_reduction_edge_read(int2 path_size, int2 size, int2 at)
+{
+    CAEdgeAxis x = ca_reduction_edge_axis(path_size.x, size.x, at.x);
+    CAEdgeAxis y = ca_reduction_edge_axis(path_size.y, size.y, at.y);
     CAEdgeRead read;
-    read.weight = make_float2(px - fi, py - fj);
-    read.tap = make_int2((int)fi, (int)fj);
+    read.weight = make_float2(x.weight, y.weight);
+    read.tap = make_int2(x.tap, y.tap);
     return read;
-}
-
-VLGR_FUNC float4 ca_reduction_edge_mix(float4 t0, float4 t1, float4 b0, float4 b1, float2 weight)
-{
-    float4 top = mix(t0, t1, weight.x);
-    float4 bottom = mix(b0, b1, weight.x);
-    return mix(top, bottom, weight.y);
-}
-
-VLGR_FUNC float4 ca_reduction_edge(__read_only image2d_t ca_path, int2 size, int2 at)
-{
-    CAEdgeRead e = ca_reduction_edge_read(image_size(ca_path), size, at);
-    return ca_reduction_edge_mix(read_image(ca_path, e.tap), read_image(ca_path, e.tap + make_int2(1, 0)),
-        read_image(ca_path, e.tap + make_int2(0, 1)), read_image(ca_path, e.tap + make_int2(1, 1)), e.weight);
 }
 
 /* Texel t of the block's tile of the edge map, whose texel (0, 0) lies at `origin` (reads past
    the image clamp to its edge, as the image's reads do; blocks past the image only compute). */
 VLGR_FUNC float4 ca_reduction_edge_tile_texel(__local const float* edge_r, __local const float* edge_g,
-    __local const float* edge_b, __local const float* edge_a, int2 tap, int2 origin, int2 tile)
+    __local const float* edge_b, int2 tap, int2 origin, int2 tile)
 {
     int k = clamp(tap.y - origin.y, 0, tile.y - 1) * tile.x + clamp(tap.x - origin.x, 0, tile.x - 1);
-    return make_float4(edge_r[k], edge_g[k], edge_b[k], edge_a[k]);
+    return make_float4(edge_r[k], edge_g[k], edge_b[k], 0.0f);
 }
 
-VLGR_FUNC float4 ca_reduction_tile_edge(__local const float* edge_r, __local const float* edge_g,
-    __local const float* edge_b, __local const float* edge_a, int2 size, int2 at, int2 origin, int2 tile)
+VLGR_FUNC float16 ca_reduction_tile_lanes(__local const float* p)
 {
-    CAEdgeRead e = ca_reduction_edge_read(size, size, at);
-    return ca_reduction_edge_mix(ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap, origin, tile),
-        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(1, 0), origin, tile),
-        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(0, 1), origin, tile),
-        ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, edge_a, e.tap + make_int2(1, 1), origin, tile), e.weight);
+    return make_float16_quarters(make_float4(p[0], p[1], p[2], p[3]), make_float4(p[4], p[5], p[6], p[7]),
+        make_float4(p[8], p[9], p[10], p[11]), make_float4(p[12], p[13], p[14], p[15]));
+}
+
+/* The edge map's bilinear mixes of sixteen texels, always on the lanes: the fringe mask's sums
+   over them are regrouped by unsafe math with these fused steps, and would round otherwise
+   after mixes texel by texel. */
+VLGR_FUNC float16 ca_reduction_edge_lanes(
+    float16 t0, float16 t1, float16 b0, float16 b1, float16 weight_x, float16 weight_y)
+{
+    float16 top = fma(t1 - t0, weight_x, t0);
+    float16 bottom = fma(b1 - b0, weight_x, b0);
+    return fma(bottom - top, weight_y, top);
+}
+
+/* The edge map's channel of sixteen texels whose taps are neighbours in the tile. */
+VLGR_FUNC float16 ca_reduction_edge_tile_lanes(
+    __local const float* channel, int top, int bottom, float16 weight_x, float16 weight_y)
+{
+    return ca_reduction_edge_lanes(ca_reduction_tile_lanes(channel + top), ca_reduction_tile_lanes(channel + top + 1),
+        ca_reduction_tile_lanes(channel + bottom), ca_reduction_tile_lanes(channel + bottom + 1), weight_x, weight_y);
+}
+
+/* The edge map of sixteen texels of a row from (x, y) on, none of them past the image's right
+   edge, read from the tile as each texel's own taps would read it: at an equal size the taps
+   of neighbouring texels are neighbours, and only the x weights differ from lane to lane. The
+   mask does not read the map's alpha. */
+VLGR_FUNC TexelLanes ca_reduction_tile_row_edge(__local const float* edge_r, __local const float* edge_g,
+    __local const float* edge_b, int2 size, int x, int y, int2 origin, int2 tile)
+{
+    /* Each lane's position converted on its own: x + lane - 0.1 would be regrouped by unsafe math
+       into x + (lane - 0.1), which rounds otherwise than a texel's own read. */
+    float16 px = make_float16_quarters(make_float4((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3)),
+                     make_float4((float)(x + 4), (float)(x + 5), (float)(x + 6), (float)(x + 7)),
+                     make_float4((float)(x + 8), (float)(x + 9), (float)(x + 10), (float)(x + 11)),
+                     make_float4((float)(x + 12), (float)(x + 13), (float)(x + 14), (float)(x + 15)))
+        - 0.1f;
+    float16 weight_x = px - floor(px);
+    CAEdgeAxis first = ca_reduction_edge_axis(size.x, size.x, x);
+    CAEdgeAxis row = ca_reduction_edge_axis(size.y, size.y, y);
+    float16 weight_y = vlgr_splat_float16(row.weight);
+    int k = first.tap - origin.x;
+    int top = clamp(row.tap - origin.y, 0, tile.y - 1) * tile.x + k;
+    int bottom = clamp(row.tap + 1 - origin.y, 0, tile.y - 1) * tile.x + k;
+    TexelLanes path;
+    path.r = ca_reduction_edge_tile_lanes(edge_r, top, bottom, weight_x, weight_y);
+    path.g = ca_reduction_edge_tile_lanes(edge_g, top, bottom, weight_x, weight_y);
+    path.b = ca_reduction_edge_tile_lanes(edge_b, top, bottom, weight_x, weight_y);
+    path.a = path.b;
+    return path;
 }
 
 #define CA_LANES_OF(p, c)                                                                          \
@@ -171,24 +215,38 @@ VLGR_FUNC float4 ca_reduction_tile_edge(__local const float* edge_r, __local con
 
 #define CA_READ_AT(i, hex, quarter, component)                                                     \
     float4 s_##hex = read_image(source, at_##hex);                                                 \
-    float4 e_##hex = CA_EDGE_AT(at_##hex);                                                         \
     float4 h_##hex = read_image(ca_highlights, at_##hex);
 
+/* The edge map's taps of the sixteen texels at_0 ... at_f, each texel's own (CA_TAPS_AT gives
+   a texel's read, then its four taps t0, t1, b0, b1), mixed on the lanes. */
+#define CA_TAPS_LANE(i, hex, quarter, component)                                                   \
+    CAEdgeRead r_##hex = CA_READ_OF(at_##hex);                                                     \
+    float4 t0_##hex = CA_TAP(r_##hex.tap);                                                         \
+    float4 t1_##hex = CA_TAP(r_##hex.tap + make_int2(1, 0));                                       \
+    float4 b0_##hex = CA_TAP(r_##hex.tap + make_int2(0, 1));                                       \
+    float4 b1_##hex = CA_TAP(r_##hex.tap + make_int2(1, 1));
+
+#define CA_PATH_CHANNEL(c)                                                                         \
+    ca_reduction_edge_lanes(CA_LANES_OF(t0, c), CA_LANES_OF(t1, c), CA_LANES_OF(b0, c), CA_LANES_OF(b1, c), \
+        CA_LANES_OF(r, weight.x), CA_LANES_OF(r, weight.y))
+
+#define CA_PATH_OF_LANES(path)                                                                     \
+    VLGR_EACH_LANE(CA_TAPS_LANE)                                                                   \
+    path.r = CA_PATH_CHANNEL(x);                                                                   \
+    path.g = CA_PATH_CHANNEL(y);                                                                   \
+    path.b = CA_PATH_CHANNEL(z);                                                                   \
+    path.a = path.b;
+
 /* The fringe mask of the sixteen texels at_0 ... at_f (reads past the image's edge clamp to
-   it). */
-#define CA_MASK_OF_LANES(mask)                                                                     \
+   it) and their edge map `path`. */
+#define CA_MASK_OF_LANES(mask, path)                                                               \
     VLGR_EACH_LANE(CA_READ_AT)                                                                     \
     TexelLanes src;                                                                                \
-    TexelLanes path;                                                                               \
     TexelLanes hi;                                                                                 \
     src.r = CA_LANES_OF(s, x);                                                                     \
     src.g = CA_LANES_OF(s, y);                                                                     \
     src.b = CA_LANES_OF(s, z);                                                                     \
     src.a = CA_LANES_OF(s, w);                                                                     \
-    path.r = CA_LANES_OF(e, x);                                                                    \
-    path.g = CA_LANES_OF(e, y);                                                                    \
-    path.b = CA_LANES_OF(e, z);                                                                    \
-    path.a = CA_LANES_OF(e, w);                                                                    \
     hi.r = CA_LANES_OF(h, x);                                                                      \
     hi.g = CA_LANES_OF(h, y);                                                                      \
     hi.b = CA_LANES_OF(h, z);                                                                      \
@@ -210,44 +268,55 @@ VLGR_FUNC float4 ca_reduction_tile_edge(__local const float* edge_r, __local con
 
 /* The fringe mask of run c of a tile tw x th whose texel (0, 0) lies at (ox, oy), into the
    tile, its edge map read from the edge tile (tw + 1) x (th + 1) from (ox - 1, oy - 1). */
-#define CA_EDGE_AT(at)                                                                             \
-    ca_reduction_tile_edge(edge_r, edge_g, edge_b, edge_a, size, at, make_int2(ox - 1, oy - 1), make_int2(tw + 1, th + 1))
+#define CA_READ_OF(at) ca_reduction_edge_read(size, size, at)
+#define CA_TAP(tap) ca_reduction_edge_tile_texel(edge_r, edge_g, edge_b, tap, make_int2(ox - 1, oy - 1), make_int2(tw + 1, th + 1))
 VLGR_FUNC void ca_reduction_tile_run(__local float* mask_r, __local float* mask_g, __local float* mask_b,
     __local float* mask_a, __local const float* edge_r, __local const float* edge_g, __local const float* edge_b,
-    __local const float* edge_a, int2 size, __read_only image2d_t source, __read_only image2d_t ca_highlights,
+    int2 size, __read_only image2d_t source, __read_only image2d_t ca_highlights,
     float ca_reduction, float ca_details, int c, int bx, int tw, int th, int ox, int oy)
 {
     VLGR_EACH_LANE(CA_PLACE_LANE)
-    CA_MASK_OF_LANES(mask)
+    TexelLanes path;
+    int x0 = ox + 1 + (c % bx) * VLGR_TEXEL_LANES;
+    if (c < th * bx && x0 + VLGR_TEXEL_LANES <= size.x) {
+        /* A run of a tile row inside the image. */
+        path = ca_reduction_tile_row_edge(
+            edge_r, edge_g, edge_b, size, x0, oy + c / bx, make_int2(ox - 1, oy - 1), make_int2(tw + 1, th + 1));
+    } else {
+        CA_PATH_OF_LANES(path)
+    }
+    CA_MASK_OF_LANES(mask, path)
     VLGR_EACH_LANE(CA_STORE_LANE)
 }
-#undef CA_EDGE_AT
+#undef CA_TAP
+#undef CA_READ_OF
 
 #define CA_OFFSET_LANE(i, hex, quarter, component) int2 at_##hex = make_int2(first.x + i, first.y);
 
 /* The fringe mask of the sixteen texels of a row from `first` of an image of `size`. */
-#define CA_EDGE_AT(at) ca_reduction_edge(ca_path, size, at)
+#define CA_READ_OF(at) ca_reduction_edge_read(image_size(ca_path), size, at)
+#define CA_TAP(tap) read_image(ca_path, tap)
 VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read_only image2d_t ca_path,
     __read_only image2d_t ca_highlights, float ca_reduction, float ca_details, int2 size, int2 first)
 {
     VLGR_EACH_LANE(CA_OFFSET_LANE)
-    CA_MASK_OF_LANES(mask)
+    TexelLanes path;
+    CA_PATH_OF_LANES(path)
+    CA_MASK_OF_LANES(mask, path)
     return mask;
 }
-#undef CA_EDGE_AT
+#undef CA_TAP
+#undef CA_READ_OF
 
 #undef CA_OFFSET_LANE
 #undef CA_STORE_LANE
 #undef CA_PLACE_LANE
 #undef CA_MASK_OF_LANES
+#undef CA_PATH_OF_LANES
+#undef CA_PATH_CHANNEL
+#undef CA_TAPS_LANE
 #undef CA_READ_AT
 #undef CA_LANES_OF
-
-VLGR_FUNC float16 ca_reduction_tile_lanes(__local const float* p)
-{
-    return make_float16_quarters(make_float4(p[0], p[1], p[2], p[3]), make_float4(p[4], p[5], p[6], p[7]),
-        make_float4(p[8], p[9], p[10], p[11]), make_float4(p[12], p[13], p[14], p[15]));
-}
 
 /* The maximum along a line of the texel before (left out in the last column's lane), the texel
    and the one after. */
@@ -290,7 +359,6 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     VLGR_SHARED float edge_r[CA_REDUCTION_MASK_TILE];
     VLGR_SHARED float edge_g[CA_REDUCTION_MASK_TILE];
     VLGR_SHARED float edge_b[CA_REDUCTION_MASK_TILE];
-    VLGR_SHARED float edge_a[CA_REDUCTION_MASK_TILE];
     TexelRun run = get_texel_run(destination);
     int2 block = local_size2();
     int2 item = local_id2();
@@ -311,14 +379,13 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
                 edge_r[k] = e.x;
                 edge_g[k] = e.y;
                 edge_b[k] = e.z;
-                edge_a[k] = e.w;
             }
         }
     }
     block_barrier();
     if (tiled) {
         for (int c = item.y * block.x + item.x; c < ca_reduction_tile_runs(block.x, th); c += block.x * block.y) {
-            ca_reduction_tile_run(mask_r, mask_g, mask_b, mask_a, edge_r, edge_g, edge_b, edge_a, run.size, source,
+            ca_reduction_tile_run(mask_r, mask_g, mask_b, mask_a, edge_r, edge_g, edge_b, run.size, source,
                 ca_highlights, ca_reduction, ca_details, c, block.x, tw, th, ox, oy);
         }
     }
