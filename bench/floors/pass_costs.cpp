@@ -34,9 +34,9 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
 //   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
 //   map under them and one texel more up and left (1.24), which its reads resample as the edge
-//   detector's last launch did (its position, weights, four tile taps and three mixes: about 30
-//   scalar operations a texel, run texel by texel outside the lanes), about 150 lane operations
-//   each, one write;
+//   detector's last launch did (its weights, four tile taps and three mixes a channel on the
+//   lanes: about 20 lane operations; the border columns' few runs gather their taps texel by
+//   texel), about 170 lane operations each, one write;
 // - the saturation average (two line passes, each reading the 48 + 6 texels of a run once and
 //   writing 48: 2.25w + 2w; per texel and pass 64 / 48 conversions to Lab and one back on lanes,
 //   about 197 lane operations a conversion, 459 a pass);
@@ -52,7 +52,7 @@ PassCost ca_reduction()
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
             {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
-            {(2 * border + edge_border) * w, w, 150 * border * w, 16}, {0, 0, 30 * border * w, 1},
+            {(2 * border + edge_border) * w, w, 170 * border * w, 16},
             {2.25 * w, 2 * w, 918 * w, 16},
             {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
 }
