@@ -2,6 +2,7 @@
 
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
+#include "gpu/texture_pool.h"
 
 namespace velgrane {
 
@@ -29,6 +30,11 @@ void SaturationAverage::process()
     if (!input || !destination || iterations_ == 0) {
         return;
     }
+    if (size_ <= tile_size && input->get_width() == destination->get_width()
+        && input->get_height() == destination->get_height()) {
+        process_tiles(input, destination);
+        return;
+    }
     const std::uint64_t run = run_length(size_);
     run_line_pairs(get_command_queue(), input, destination, iterations_,
         [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to, bool vertical) {
@@ -43,6 +49,37 @@ void SaturationAverage::process()
                         std::int32_t{vertical ? 1 : 0}, static_cast<std::int32_t>(run));
                 });
         });
+}
+
+void SaturationAverage::process_tiles(
+    const std::shared_ptr<TextureHolder>& input, const std::shared_ptr<TextureHolder>& destination)
+{
+    if (!tile_) {
+        tile_ = std::make_shared<Function>(
+            get_command_queue(), "kernel_saturation_average_tile", get_wait_completed(), get_library_path());
+    }
+    // Iterations take turns between the destination and a texture of its own, so that no launch
+    // reads what it writes; the last lands in the destination, or is copied there when the
+    // destination was the source of an odd number of iterations.
+    const bool in_place = input == destination;
+    std::shared_ptr<TextureHolder> other;
+    if (iterations_ > 1 || in_place) {
+        other = TexturePool::instance().acquire(get_command_queue(), destination->get_desc());
+    }
+    std::shared_ptr<TextureHolder> from = input;
+    for (std::uint64_t i = 0; i < iterations_; ++i) {
+        const bool into_destination = in_place ? i % 2 == 1 : (iterations_ - 1 - i) % 2 == 0;
+        const auto& to = into_destination ? destination : other;
+        CommandEncoder::Size runs = size_of(to);
+        runs.width = (runs.width + 15) / 16;
+        tile_->execute(runs, {4, 32, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, from, to, static_cast<std::int32_t>(size_));
+        });
+        from = to;
+    }
+    if (from != destination) {
+        PassKernel(get_command_queue(), from, destination, get_wait_completed(), get_library_path()).process();
+    }
 }
 
 } // namespace velgrane

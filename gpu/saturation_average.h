@@ -12,12 +12,16 @@ namespace velgrane {
 // texels: per iteration a pass along x into a temporary and one along y into the destination,
 // which feeds the next iteration. Source and destination may be one texture; without either,
 // or with no iterations, nothing runs. A work item takes a run of run_length(size) texels along
-// its line and converts each texel its windows cover once.
+// its line and converts each texel its windows cover once. At one size for source and
+// destination and sizes up to tile_size, each iteration is one launch whose blocks keep the pass along x in a shared tile
+// (kernel_saturation_average_tile), without the half-float temporary between the passes.
 class SaturationAverage : public Kernel {
 public:
     // Whole groups of 16 texels whose windows fit the 64 texels an item converts at most, so
     // that fewer texels are converted twice by neighbouring runs; 16 where none fits.
     static std::uint64_t run_length(std::uint64_t size);
+    // The largest size the one-launch iterations take (their tile's rows).
+    static constexpr std::uint64_t tile_size = 4;
 
     SaturationAverage(const void* command_queue, std::shared_ptr<TextureHolder> source,
         std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
@@ -27,6 +31,9 @@ public:
     void process() override;
 
 private:
+    void process_tiles(const std::shared_ptr<TextureHolder>& input, const std::shared_ptr<TextureHolder>& destination);
+
+    std::shared_ptr<Function> tile_;
     std::uint64_t size_;
     std::uint64_t iterations_;
 };

@@ -63,7 +63,7 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     reduce_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction",
         ResampleKernel::get_source(), frame_destination_, get_wait_completed(), get_library_path());
     reduce_->set_setup_callback([this](CommandEncoder& encoder) {
-        encoder.set_from(film_kernel_first_argument, ca_path_, resampled_);
+        encoder.set_from(film_kernel_first_argument, ca_path_, average_);
         return CommandEncoder::Size{};
     });
 }
@@ -90,7 +90,7 @@ void CAReductionKernel::make_work_textures()
     TextureDesc desc = source->get_desc();
     desc.width = size.width;
     desc.height = size.height;
-    for (auto* texture : {&resampled_, &blurred_, &ca_path_}) {
+    for (auto* texture : {&resampled_, &blurred_, &ca_path_, &average_}) {
         if (!has_size(*texture, size)) {
             *texture = TexturePool::instance().acquire(get_command_queue(), desc);
         }
@@ -146,13 +146,15 @@ void CAReductionKernel::process()
     overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
         encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
     });
-    SaturationAverage(queue, resampled_, resampled_, average_size(radius), 1, wait, library).process();
+    // Into a texture of its own, so that both of its passes run as one launch.
+    SaturationAverage(queue, resampled_, average_, average_size(radius), 1, wait, library).process();
     reduce_->process(source, frame_destination_);
 
     resampled_.reset();
     blurred_.reset();
     edges_.reset();
     ca_path_.reset();
+    average_.reset();
     highlights_.reset();
     ResampleKernel::set_destination(nullptr);
 }

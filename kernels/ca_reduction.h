@@ -59,6 +59,7 @@ private:
     std::shared_ptr<TextureHolder> edges_;
     // The dilated fringe mask.
     std::shared_ptr<TextureHolder> ca_path_;
+    std::shared_ptr<TextureHolder> average_;
     // What the fringe mask reads as highlights: the blurred copy, or the copy at radius 0.
     std::shared_ptr<TextureHolder> highlights_;
     std::shared_ptr<Function> overlay_;

@@ -150,3 +150,207 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
         }
     }
 }
+
+/* Both line passes of one iteration in one launch, at an equal size: a block of 4 x 32 runs of
+   16 texels works out the pass along x for its 64 columns on its rows and `size` rows above and
+   below into a shared tile, in L*a*b* as the pass along y converts it (the way back to RGB
+   clamps), and takes the pass along y from there. Rows the tile reaches past the image are
+   never read. Fits sizes up to SATURATION_TILE_SIZE. */
+#define SATURATION_TILE_COLUMNS 64
+#define SATURATION_TILE_BLOCK_ROWS 32
+#define SATURATION_TILE_SIZE 4
+#define SATURATION_TILE_ROWS (SATURATION_TILE_BLOCK_ROWS + 2 * SATURATION_TILE_SIZE)
+#define SATURATION_TILE_TEXELS (SATURATION_TILE_COLUMNS * SATURATION_TILE_ROWS)
+/* The row's texels the pass along x reads: the columns and `size` more either side. */
+#define SATURATION_TILE_SPAN (SATURATION_TILE_COLUMNS + 2 * SATURATION_TILE_SIZE)
+#define SATURATION_TILE_SPAN_LANES 80
+
+/* Sixteen neighbours of the shared tile as lanes, and back (the vector loads and stores take no
+   shared pointers on every device). */
+VLGR_FUNC float16 saturation_tile_load(__local const float* p)
+{
+    return make_float16_quarters(make_float4(p[0], p[1], p[2], p[3]), make_float4(p[4], p[5], p[6], p[7]),
+        make_float4(p[8], p[9], p[10], p[11]), make_float4(p[12], p[13], p[14], p[15]));
+}
+
+VLGR_FUNC void saturation_tile_store(float16 v, __local float* p)
+{
+#define SATURATION_TILE_STORE_LANE(i, hex, quarter, component) p[i] = VLGR_LANE(v, hex, quarter, component);
+    VLGR_EACH_LANE(SATURATION_TILE_STORE_LANE)
+#undef SATURATION_TILE_STORE_LANE
+}
+
+/* The pass along x of the tile's 64 columns from `x0` on image row `row`, into tile row `r`. */
+VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* tile_l, __local float* tile_a,
+    __local float* tile_b, __local float* tile_alpha, int size, int x0, int row, int r)
+{
+    int2 n = image_size(source);
+    int across = clamp(saturation_average_centre(row, n.y, n.y), 0, n.y - 1);
+    int lo = x0 - size;
+    int span = SATURATION_TILE_COLUMNS + 2 * size;
+    float taps = (float)(2 * size + 1);
+    float span_l[SATURATION_TILE_SPAN_LANES];
+    float span_a[SATURATION_TILE_SPAN_LANES];
+    float span_b[SATURATION_TILE_SPAN_LANES];
+    float span_alpha[SATURATION_TILE_SPAN_LANES];
+    for (int g = 0; g < span; g += SATURATION_AVERAGE_LANES) {
+        float r_[SATURATION_AVERAGE_LANES];
+        float g_[SATURATION_AVERAGE_LANES];
+        float b_[SATURATION_AVERAGE_LANES];
+        /* Lanes past the span convert its last texel, which no window reads. */
+        for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
+            float4 c = saturation_average_read(source, 0, lo + min(g + i, span - 1), across);
+            r_[i] = c.x;
+            g_[i] = c.y;
+            b_[i] = c.z;
+            span_alpha[g + i] = c.w;
+        }
+        Float3Lanes lab = IMPrgb2lab(make_float3_lanes(vlgr_load_float16(r_), vlgr_load_float16(g_), vlgr_load_float16(b_)));
+        vlgr_store_float16(lab.x, span_l + g);
+        vlgr_store_float16(lab.y, span_a + g);
+        vlgr_store_float16(lab.z, span_b + g);
+    }
+    for (int q = 0; q < SATURATION_TILE_COLUMNS; q += SATURATION_AVERAGE_LANES) {
+        int c0 = saturation_average_centre(x0 + q, n.x, n.x);
+        float16 l;
+        float16 a;
+        float16 b;
+        float16 alpha;
+        if (saturation_average_centre(x0 + q + SATURATION_AVERAGE_LANES - 1, n.x, n.x) == c0 + SATURATION_AVERAGE_LANES - 1
+            && c0 + SATURATION_AVERAGE_LANES - 1 < n.x) {
+            /* Centres one texel apart inside the image: the windows are the lanes at offset j,
+               summed in the order of the line pass. */
+            int k0 = c0 - lo;
+            float16 sum_a = vlgr_splat_float16(0.0f);
+            float16 sum_b = vlgr_splat_float16(0.0f);
+            for (int j = -size; j <= size; ++j) {
+                sum_a += vlgr_load_float16(span_a + k0 + j);
+                sum_b += vlgr_load_float16(span_b + k0 + j);
+            }
+            l = vlgr_load_float16(span_l + k0);
+            a = sum_a / taps;
+            b = sum_b / taps;
+            alpha = vlgr_load_float16(span_alpha + k0);
+        } else {
+            float ls[SATURATION_AVERAGE_LANES];
+            float as[SATURATION_AVERAGE_LANES];
+            float bs[SATURATION_AVERAGE_LANES];
+            float alphas[SATURATION_AVERAGE_LANES];
+            for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
+                int c = saturation_average_centre(x0 + q + i, n.x, n.x);
+                float sum_a = 0.0f;
+                float sum_b = 0.0f;
+                for (int j = -size; j <= size; ++j) {
+                    int k = clamp(clamp(c + j, 0, n.x - 1) - lo, 0, span - 1);
+                    sum_a += span_a[k];
+                    sum_b += span_b[k];
+                }
+                int k = clamp(clamp(c, 0, n.x - 1) - lo, 0, span - 1);
+                ls[i] = span_l[k];
+                alphas[i] = span_alpha[k];
+                as[i] = sum_a / taps;
+                bs[i] = sum_b / taps;
+            }
+            l = vlgr_load_float16(ls);
+            a = vlgr_load_float16(as);
+            b = vlgr_load_float16(bs);
+            alpha = vlgr_load_float16(alphas);
+        }
+        /* What the pass along y reads back of the pass along x. */
+        Float3Lanes lab = IMPrgb2lab(IMPlab2rgb(make_float3_lanes(l, a, b)));
+        int at = r * SATURATION_TILE_COLUMNS + q;
+        saturation_tile_store(lab.x, tile_l + at);
+        saturation_tile_store(lab.y, tile_a + at);
+        saturation_tile_store(lab.z, tile_b + at);
+        saturation_tile_store(alpha, tile_alpha + at);
+    }
+}
+
+__kernel void kernel_saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size)
+{
+    VLGR_SHARED float tile_l[SATURATION_TILE_TEXELS];
+    VLGR_SHARED float tile_a[SATURATION_TILE_TEXELS];
+    VLGR_SHARED float tile_b[SATURATION_TILE_TEXELS];
+    VLGR_SHARED float tile_alpha[SATURATION_TILE_TEXELS];
+    int2 n = image_size(destination);
+    int2 block = local_size2();
+    int2 item = local_id2();
+    int2 group = group_id2();
+    int x0 = group.x * SATURATION_TILE_COLUMNS;
+    int y0 = group.y * SATURATION_TILE_BLOCK_ROWS;
+    int rows = SATURATION_TILE_BLOCK_ROWS + 2 * size;
+    for (int r = item.y * block.x + item.x; r < rows; r += block.x * block.y) {
+        int row = y0 - size + r;
+        if (row >= 0 && row < n.y && x0 < n.x) {
+            saturation_tile_row(source, tile_l, tile_a, tile_b, tile_alpha, size, x0, row, r);
+        }
+    }
+    block_barrier();
+    int x = x0 + item.x * SATURATION_AVERAGE_LANES;
+    int y = y0 + item.y;
+    if (x >= n.x || y >= n.y) {
+        return;
+    }
+    float taps = (float)(2 * size + 1);
+    int cy = saturation_average_centre(y, n.y, n.y);
+    int centre_row = (clamp(cy, 0, n.y - 1) - (y0 - size)) * SATURATION_TILE_COLUMNS;
+    int count = min(SATURATION_AVERAGE_LANES, n.x - x);
+    int c0 = saturation_average_centre(x, n.x, n.x);
+    float16 sum_a = vlgr_splat_float16(0.0f);
+    float16 sum_b = vlgr_splat_float16(0.0f);
+    float16 l;
+    float16 alpha;
+    if (count == SATURATION_AVERAGE_LANES
+        && saturation_average_centre(x + SATURATION_AVERAGE_LANES - 1, n.x, n.x) == c0 + SATURATION_AVERAGE_LANES - 1
+        && c0 + SATURATION_AVERAGE_LANES - 1 < n.x) {
+        /* Centres one texel apart inside the image: the tile's own columns. */
+        int k = c0 - x0;
+        for (int j = -size; j <= size; ++j) {
+            int at = (clamp(cy + j, 0, n.y - 1) - (y0 - size)) * SATURATION_TILE_COLUMNS + k;
+            sum_a += saturation_tile_load(tile_a + at);
+            sum_b += saturation_tile_load(tile_b + at);
+        }
+        l = saturation_tile_load(tile_l + centre_row + k);
+        alpha = saturation_tile_load(tile_alpha + centre_row + k);
+    } else {
+        float as[SATURATION_AVERAGE_LANES];
+        float bs[SATURATION_AVERAGE_LANES];
+        float ls[SATURATION_AVERAGE_LANES];
+        float alphas[SATURATION_AVERAGE_LANES];
+        for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
+            /* Lanes past the row's end repeat its last texel. */
+            int k = clamp(saturation_average_centre(x + min(i, count - 1), n.x, n.x), 0, n.x - 1) - x0;
+            float a = 0.0f;
+            float b = 0.0f;
+            for (int j = -size; j <= size; ++j) {
+                int at = (clamp(cy + j, 0, n.y - 1) - (y0 - size)) * SATURATION_TILE_COLUMNS + k;
+                a += tile_a[at];
+                b += tile_b[at];
+            }
+            as[i] = a;
+            bs[i] = b;
+            ls[i] = tile_l[centre_row + k];
+            alphas[i] = tile_alpha[centre_row + k];
+        }
+        sum_a = vlgr_load_float16(as);
+        sum_b = vlgr_load_float16(bs);
+        l = vlgr_load_float16(ls);
+        alpha = vlgr_load_float16(alphas);
+    }
+    Float3Lanes rgb = IMPlab2rgb(make_float3_lanes(l, sum_a / taps, sum_b / taps));
+    if (count == SATURATION_AVERAGE_LANES) {
+        saturation_average_write_run(destination, 0, x, y, rgb, alpha);
+        return;
+    }
+    float out_r[SATURATION_AVERAGE_LANES];
+    float out_g[SATURATION_AVERAGE_LANES];
+    float out_b[SATURATION_AVERAGE_LANES];
+    float out_alpha[SATURATION_AVERAGE_LANES];
+    vlgr_store_float16(rgb.x, out_r);
+    vlgr_store_float16(rgb.y, out_g);
+    vlgr_store_float16(rgb.z, out_b);
+    vlgr_store_float16(alpha, out_alpha);
+    for (int i = 0; i < count; ++i) {
+        write_image(destination, make_int2(x + i, y), make_float4(out_r[i], out_g[i], out_b[i], out_alpha[i]));
+    }
+}

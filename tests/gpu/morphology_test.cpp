@@ -323,7 +323,9 @@ test::Image saturation_line(const test::Image& in, int size, int sx, int sy, boo
 
 // A work item takes a run of 48 texels along its line up to size 8, 32 up to size 16, 16 up to
 // 24: 150 x 70 gives both passes full runs and ends them in short ones, whose last texel's centre
-// lies past the edge, and a window wider than a run's reach (size 30) is read tap by tap.
+// lies past the edge, and a window wider than a run's reach (size 30) is read tap by tap. Up to
+// size 4 an iteration is one launch in blocks of 64 x 32 texels: 150 x 70 ends both axes in part
+// blocks; in place or into another texture, with one, two and three iterations.
 TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
 {
     constexpr int w = 150;
@@ -332,20 +334,35 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
     }
-    const test::Image source(w, h, pixels);
+    const test::Image muted(w, h, pixels);
+    // Saturated colours, whose averages leave the gamut: the way back to RGB clamps them, and
+    // the pass down reads the clamped colours.
+    const test::Image saturated(w, h, test::random_pixels(w * h, 85));
     struct Case {
         int size, iterations;
+        bool in_place;
+        bool vivid = false;
     };
-    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 1}, Case{8, 1}, Case{9, 1}, Case{20, 1}, Case{30, 1}}) {
+    for (const Case c : {Case{1, 1, true}, Case{2, 2, true}, Case{3, 1, true}, Case{8, 1, true}, Case{9, 1, true},
+             Case{20, 1, true}, Case{30, 1, true}, Case{1, 1, false}, Case{3, 3, false}, Case{3, 3, true},
+             Case{4, 2, false}, Case{4, 1, true}, Case{9, 1, false}, Case{3, 1, false, true}, Case{9, 1, true, true}}) {
+        const test::Image& source = c.vivid ? saturated : muted;
         auto image = image_of(source);
-        SaturationAverage(test::gpu_queue(), image, image, c.size, c.iterations).process();
+        auto into = c.in_place ? image : image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        SaturationAverage(test::gpu_queue(), image, into, c.size, c.iterations).process();
+        // The one-launch iterations keep the pass across in the block's tile; the line passes
+        // store it in a half-float temporary.
+        const bool half_between = c.size > static_cast<int>(SaturationAverage::tile_size);
         test::Image expected = source;
         for (int i = 0; i < c.iterations; ++i) {
-            // Across into the half-float temporary, then down into the destination.
-            expected = saturation_line(saturation_line(expected, c.size, 1, 0, true), c.size, 0, 1, false);
+            expected = saturation_line(saturation_line(expected, c.size, 1, 0, half_between), c.size, 0, 1, false);
         }
-        EXPECT_LT(test::max_difference(test::read_image(*image), expected.rgba), 2e-3f)
-            << "size " << c.size << " iterations " << c.iterations;
+        EXPECT_LT(test::max_difference(test::read_image(*into), expected.rgba), 2e-3f)
+            << "size " << c.size << " iterations " << c.iterations << (c.in_place ? " in place" : "")
+            << (c.vivid ? " saturated" : "");
+        if (!c.in_place) {
+            EXPECT_EQ(test::read_image(*image), source.rgba) << "size " << c.size;
+        }
     }
 }
 
