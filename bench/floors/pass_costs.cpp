@@ -37,9 +37,10 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   detector's last launch did (its weights, four tile taps and three mixes a channel on the
 //   lanes: about 20 lane operations; the border columns' few runs gather their taps texel by
 //   texel), about 170 lane operations each, one write;
-// - the saturation average (two line passes, each reading the 48 + 6 texels of a run once and
-//   writing 48: 2.25w + 2w; per texel and pass 64 / 48 conversions to Lab and one back on lanes,
-//   about 197 lane operations a conversion, 459 a pass);
+// - the saturation average, both line passes in one launch of blocks of 64 x 32: the pass across
+//   reads 80 texels (64 + 6, rounded up to lanes) on each of 32 + 6 rows (1.48w), and converts
+//   them to Lab, its results back to RGB and to Lab again for the pass down, which converts
+//   once back and writes (w); about 197 lane operations a conversion, about 1000 a texel;
 // - the reduce pass at the frame's size on lanes: the frame, the two rows of the mask under each
 //   run (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write;
 //   two conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the
@@ -53,7 +54,7 @@ PassCost ca_reduction()
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
             {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
-            {2.25 * w, 2 * w, 918 * w, 16},
+            {1.48 * w, w, 1000 * w, 16},
             {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
 }
 
