@@ -2,6 +2,7 @@
 
 #include "gpu/edges_detector.h"
 #include "gpu/gaussian_blur.h"
+#include "gpu/queue_branch.h"
 #include "gpu/function.h"
 #include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
@@ -122,13 +123,20 @@ void CAReductionKernel::process()
     const std::string& library = get_library_path();
     const void* queue = get_command_queue();
 
+    // The highlight blur and the edge map both only read the working copy, so the blur runs on
+    // a queue of its own beside the edge map and the saturation average. Its source and
+    // destination come from this queue's shelf and its kept rows buffer from the branch's: all
+    // are held until the reduce pass is enqueued, and the branch ends only after.
+    QueueBranch branch(queue);
     // At radius 0 the blur writes nothing, and the highlights are the working copy itself.
     highlights_ = resampled_;
     if (radius > 0.0f) {
         const std::array<float, 4> radii{radius, radius, radius, 0.0f};
-        // Kept from run to run with its rows buffer, whose allocation would cost every frame.
-        if (!highlight_blur_) {
-            highlight_blur_ = std::make_unique<GaussianBlur>(queue, nullptr, nullptr, radii,
+        // Kept from run to run with its rows buffer, whose allocation would cost every frame;
+        // made again only when the branch is lent another queue.
+        if (!highlight_blur_ || highlight_blur_->get_command_queue() != branch.queue()) {
+            highlight_blur_.reset();
+            highlight_blur_ = std::make_unique<GaussianBlur>(branch.queue(), nullptr, nullptr, radii,
                 highlight_blur_transform(), VLGR_ADDRESS_CLAMP, 0.001f, wait, library);
         }
         highlight_blur_->set_radius(radii);
@@ -139,6 +147,9 @@ void CAReductionKernel::process()
     // fringe mask's reads of it.
     edges_ = EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, nullptr, wait, library)
                  .process_before_resample();
+    // Into a texture of its own, so that both of its passes run as one launch.
+    SaturationAverage(queue, resampled_, average_, average_size(radius), 1, wait, library).process();
+    branch.join();
     // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
     // tiles of the mask and of the edge map around them.
     CommandEncoder::Size runs = size_of(ca_path_);
@@ -146,8 +157,6 @@ void CAReductionKernel::process()
     overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
         encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
     });
-    // Into a texture of its own, so that both of its passes run as one launch.
-    SaturationAverage(queue, resampled_, average_, average_size(radius), 1, wait, library).process();
     reduce_->process(source, frame_destination_);
 
     resampled_.reset();
@@ -157,6 +166,7 @@ void CAReductionKernel::process()
     average_.reset();
     highlights_.reset();
     ResampleKernel::set_destination(nullptr);
+    branch.end();
 }
 
 } // namespace velgrane

@@ -1,11 +1,14 @@
 // Chromatic-aberration reduction: the working size, what leaves a frame unchanged, and a colour
 // fringe along a bright edge taking the chroma of its neighbourhood while its lightness stays.
 
+#include "gpu/device_cache.h"
 #include "gpu/function.h"
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/film_kernel.h"
+#include "gpu/texture_pool.h"
 #include "kernels/texel_lanes.h"
+#include "tests/gpu/support/queue_gate.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velgrane {
@@ -508,6 +512,108 @@ TEST(CAReduction, WritesItsOwnDestinationAtAnotherSize)
     const Image source = test::uniform_image({0.5f, 0.25f, 0.75f, 1.0f}, 32, 18);
     const Image out = test::run_film_kernel(*kernel, source, test::frame_width, test::frame_height);
     EXPECT_TRUE(test::images_near(out, test::uniform_image({0.5f, 0.25f, 0.75f, 1.0f}), 1e-3f));
+}
+
+// The highlight blur runs on a queue beside the edge map. Holding one queue back while the
+// other runs shows on the device that the blur waits for what this queue enqueued before the
+// pass (here the copy that fills the source) and the fringe mask for the blur: either way the
+// result is the one-queue form's (no queue free for a branch) bit for bit. Before each held run
+// the pass runs on another frame, so a texture read too early holds that frame's blur.
+TEST(CAReduction, TheHighlightBlurOnASecondQueueGivesTheOneQueueResult)
+{
+    auto& cache = gpu_device_cache::instance();
+    const void* queue = test::gpu_queue();
+    ASSERT_NE(queue, nullptr);
+    State state = test::test_state();
+    state.input.ca_reduction.amount.value = 100.0f;
+    state.input.ca_reduction.details.value = 60.0f;
+    // A reduced working copy, so the scaling, the blur and the reduce pass all differ in size.
+    state.input.ca_reduction.basic_size = 30.0f;
+    Image frame = fringe_image();
+    for (std::uint64_t y = 10; y < 20; ++y) {
+        frame.set(12, y, {0.2f, 0.3f, 0.9f, 1.0f});
+        frame.set(13, y, {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    // Bright on the left: its blurred highlights and edges sit elsewhere than the frame's.
+    Image other = test::uniform_image({0.15f, 0.15f, 0.15f, 1.0f});
+    for (std::uint64_t y = 0; y < other.height; ++y) {
+        for (std::uint64_t x = 0; x < 24; ++x) {
+            other.set(x, y, {1.0f, 1.0f, 1.0f, 1.0f});
+        }
+        other.set(24, y, {0.6f, 0.2f, 1.0f, 1.0f});
+    }
+    const std::vector<float> blank(frame.rgba.size(), 0.0f);
+    const auto texture = [&](const std::vector<float>& rgba) {
+        return test::make_image(queue, frame.width, frame.height, rgba);
+    };
+    const auto run = [&](const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination) {
+        CAReductionKernel kernel(queue, state, nullptr, nullptr, false);
+        kernel.process(source, destination);
+    };
+    const auto in_line = [&](const Image& image) {
+        std::vector<const void*> taken;
+        while (const void* free_queue = cache.get_command_queue_beside(queue)) {
+            taken.push_back(free_queue);
+        }
+        const auto destination = texture(blank);
+        run(texture(image.rgba), destination);
+        for (const void* lent : taken) {
+            cache.return_command_queue(lent);
+        }
+        return test::read_image(*destination);
+    };
+    const std::vector<float> expected = in_line(frame);
+    // The pass changes the frame, and the other frame's result is another.
+    ASSERT_FALSE(test::images_near(Image{frame.width, frame.height, expected}, frame, 1e-2f));
+    ASSERT_FALSE(test::images_near(
+        Image{frame.width, frame.height, expected}, Image{frame.width, frame.height, in_line(other)}, 1e-2f));
+
+    for (const bool branch_first : {true, false}) {
+        SCOPED_TRACE(branch_first ? "branch queue released first" : "main queue released first");
+        in_line(other);
+        const auto other_destination = texture(blank);
+        run(texture(other.rgba), other_destination);
+        test::read_image(*other_destination);
+
+        const auto filled = texture(frame.rgba);
+        const auto source = texture(blank);
+        const auto destination = texture(blank);
+        // The cache lends the pass's branch the first free queue beside this one: this.
+        const void* branch = cache.get_command_queue_beside(queue);
+        ASSERT_NE(branch, nullptr);
+        cache.return_command_queue(branch);
+        {
+            test::QueueGate main_held(queue);
+            test::QueueGate branch_held(branch);
+            PassKernel(queue, filled, source, false).process();
+            run(source, destination);
+            (branch_first ? branch_held : main_held).release();
+            std::this_thread::sleep_for(test::queue_settle);
+        }
+        test::QueueMarker finished(branch);
+        ASSERT_TRUE(finished.completes_within(test::queue_done));
+        EXPECT_EQ(test::read_image(*destination), expected);
+    }
+
+    // The branch's queue goes back to the cache after each run, and the textures to their
+    // shelves: later frames make none.
+    const auto frame_texture = texture(frame.rgba);
+    const auto destination = texture(blank);
+    run(frame_texture, destination);
+    test::read_image(*destination);
+    const TexturePool::Usage before = TexturePool::instance().usage();
+    for (int i = 0; i < 3; ++i) {
+        run(frame_texture, destination);
+    }
+    EXPECT_EQ(test::read_image(*destination), expected);
+    const TexturePool::Usage after = TexturePool::instance().usage();
+    EXPECT_EQ(after.made, before.made);
+    EXPECT_EQ(after.dropped, before.dropped);
+    EXPECT_EQ(after.idle_textures, before.idle_textures);
+    EXPECT_EQ(after.lent_textures, before.lent_textures);
+    EXPECT_EQ(after.idle_buffers, before.idle_buffers);
+    EXPECT_GT(after.reused, before.reused);
 }
 
 } // namespace
