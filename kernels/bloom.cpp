@@ -242,7 +242,7 @@ void FilmBloomKernel::process_until_glow_blender()
     const auto& options = state_.bloom_options;
     const auto source = get_source();
     const WorkingSize size = working_size(*source, options.basic_size);
-    for (auto* texture : {&resampled_, &blurred_, &edges_}) {
+    for (auto* texture : {&resampled_, &blurred_}) {
         if (needs_work_texture(*texture, size)) {
             *texture = make_work_texture(*source, size, source->get_pixel_format());
         }
@@ -257,23 +257,33 @@ void FilmBloomKernel::process_until_glow_blender()
     const std::string& library = glow_blender_->get_library_path();
     const EdgesDetector::Options edge_options{map_value(options.edges_mask.details_radius),
         options.edges_mask.edge_radius, options.edges_mask.edge_width, options.edges_mask.edge_strength};
+    FastBlur diffusion(queue, nullptr, nullptr, states::get_bloom_diffusion_extent(options), wait, library);
+    const TextureDesc working = diffusion.working_desc(*blurred_);
+    // The mask blender's result is read only by the diffusion's shrink where the diffusion
+    // shrinks: blended tap by tap there, as resampled_ would have stored it, from the edge map
+    // before its resize to the working size, and neither is written at that size.
+    const bool blend_in_shrink = !has_size_of(working, *blurred_) && stored_as_float(*resampled_);
 
     resample_to_own_destination();
-    EdgesDetector(queue, edge_options, resampled_, edges_, wait, library).process();
+    std::shared_ptr<TextureHolder> edge_map;
+    if (blend_in_shrink) {
+        edge_map = EdgesDetector(queue, edge_options, resampled_, nullptr, wait, library).process_before_resample();
+    } else {
+        if (needs_work_texture(edges_, size)) {
+            edges_ = make_work_texture(*source, size, source->get_pixel_format());
+        }
+        EdgesDetector(queue, edge_options, resampled_, edges_, wait, library).process();
+    }
     // The emitter's last steps and the mask blender in one launch.
     FilmBloomEmitterKernel emitter(queue, emitter_options(state_), nullptr, nullptr, wait, library);
     emitter.set_source(resampled_);
     emitter.set_destination(glow_);
     emitter.process_until_brightness();
-    FastBlur diffusion(queue, nullptr, nullptr, states::get_bloom_diffusion_extent(options), wait, library);
-    const TextureDesc working = diffusion.working_desc(*blurred_);
-    if (!has_size_of(working, *blurred_) && stored_as_float(*resampled_)) {
-        // The mask blender's result is read only by the diffusion's shrink: blended tap by tap
-        // there, as resampled_ would have stored it, and never written at the working size.
-        emitter.brightness_and_mask_blend(edges_, nullptr);
+    if (blend_in_shrink) {
+        emitter.brightness_and_mask_blend(nullptr, nullptr);
         const auto shrunk = TexturePool::instance().acquire(queue, working);
         mask_blend_shrink_->execute([&](CommandEncoder& encoder) {
-            encoder.set_from(0, glow_, shrunk, edges_, stored_as_half(*resampled_));
+            encoder.set_from(0, glow_, shrunk, edge_map, stored_as_half(*resampled_));
             return size_of(shrunk);
         });
         diffused_ = diffusion.blur_working_copy(shrunk, blurred_);

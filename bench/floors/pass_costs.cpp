@@ -61,22 +61,23 @@ PassCost ca_reduction()
 // On float16 lanes.
 PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 
-// Halation and bloom on working copies of the frame's size (basic size 1080), 32 launches: each
+// Halation and bloom on working copies of the frame's size (basic size 1080), 31 launches: each
 // launch reads each of its inputs once and writes its output once (a line or tap pass shares its
 // reads within a block, so its taps are not fetches of their own; a float channel of the
 // Gaussian blurs counts half a texel; the quarter- and 1/256-size blurs by their share of the
 // frame). Halation 31 reads and 23 writes before its layer pass (its two erosions' column passes
 // read the base they are laid over and write the blend; its mask is made in its dilation's row
-// pass, reading the frame), bloom 12.5 and 11.75 before its
+// pass, reading the frame), bloom 11.5 and 10.75 before its
 // glow blender: the threshold writes the glow, whose complement is taken in the inverse mask's
 // shrink to 1/256 (never written at full size); the emitter's brightness and inverse-mask
 // weighting are one launch (the glow read, the inverse mask sampled from its 1/256 blur, the
 // glow written); the mask blender is worked out in the diffusion's shrink to a quarter (the glow
-// and the edges read, the quarter written). One final launch does the layer pass, the glow
+// and the edge map read, the map's resize to its own size taken in those reads, the quarter
+// written). One final launch does the layer pass, the glow
 // blender and the mix (the frame, the halation's three work textures and the emitter's glow
 // read, the diffusion sampled from its quarter-size blur: 5.25 reads, 1 write). The arithmetic
 // stays below this traffic.
-PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{48.75, 35.75, 300, 1}}}; }
+PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{47.75, 34.75, 300, 1}}}; }
 
 // Later frames find the gate in the cache. Three launches, per pixel:
 // - the shift and zoom: a bilinear read and a write; its arithmetic, the three float4 mixes of

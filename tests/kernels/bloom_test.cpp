@@ -339,6 +339,84 @@ Image highlights()
     return frame;
 }
 
+// The resizer's bilinear read of an image into its own size: each texel the mix of itself and
+// the texels before it on both axes, at the fractions of a -0.1 texel shift.
+Image resized_to_own_size(const Image& image)
+{
+    const auto at = [&](int x, int y) { return image.at(std::max(x, 0), std::max(y, 0)); };
+    const auto fraction = [](int i) {
+        const float p = static_cast<float>(i) - 0.1f;
+        return p - std::floor(p);
+    };
+    return expected_image(image.width, image.height, [&](int x, int y) {
+        const float fx = fraction(x);
+        Rgba top;
+        Rgba bottom;
+        Rgba out;
+        for (int c = 0; c < 4; ++c) {
+            top[c] = mix(at(x - 1, y - 1)[c], at(x, y - 1)[c], fx);
+            bottom[c] = mix(at(x - 1, y)[c], at(x, y)[c], fx);
+            out[c] = mix(top[c], bottom[c], fraction(y));
+        }
+        return out;
+    });
+}
+
+// An image as a texture of the format stores it.
+Image stored_as(const Image& image, TextureDesc::PixelFormat format)
+{
+    return test::download(*test::upload(image, format));
+}
+
+// The diffusion's shrink blends the glow with the edge map as it was before its resize to its
+// own size, and takes that resize in its reads: it gives what the resize, the mask blender and
+// the fast blur's shrink give one by one, each stored in the blend's format. Shrunk two and four
+// times, on one axis only, and not at all; that format float or half float.
+TEST(BloomDevice, TheMaskBlendShrinkTakesTheEdgesResizeInItsReads)
+{
+    constexpr int w = 41;
+    constexpr int h = 23;
+    Image glow_image = test::random_image(71, w, h);
+    for (float& v : glow_image.rgba) {
+        v = v * 1.5f;
+    }
+    const Texture glow = test::upload(glow_image, TextureDesc::rgba16float);
+    const Image glow_stored = test::download(*glow);
+    const Texture map = test::upload(test::random_image(72, w, h), TextureDesc::rgba16float);
+    const Image map_stored = test::download(*map);
+    const auto blend_with = [&](const Image& edges) {
+        return expected_image(w, h, [&](int x, int y) {
+            const Rgba e = edges.at(x, y);
+            return scaled_rgb(glow_stored.at(x, y), std::max(e[0], e[1]));
+        });
+    };
+    struct Size {
+        int width, height;
+    };
+    for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+        const Image blend = stored_as(blend_with(stored_as(resized_to_own_size(map_stored), format)), format);
+        const Image unshifted = stored_as(blend_with(map_stored), format);
+        for (const Size s : {Size{20, 11}, Size{10, 5}, Size{w, 11}, Size{13, h}, Size{w, h}}) {
+            const Texture out = test::upload(test::uniform_image(Rgba{}, s.width, s.height));
+            test::run_kernel("kernel_bloom_mask_blend_shrink", glow, out, [&](CommandEncoder& e) {
+                e.set(map, 2);
+                e.set(format == TextureDesc::rgba16float, 3);
+            });
+            const Image got = test::download(*out);
+            const auto shrunk = [&](const Image& image) {
+                return expected_image(s.width, s.height, [&](int x, int y) {
+                    return test::sampled(image, static_cast<std::uint64_t>(s.width),
+                        static_cast<std::uint64_t>(s.height), static_cast<std::uint64_t>(x),
+                        static_cast<std::uint64_t>(y));
+                });
+            };
+            EXPECT_LE(test::largest_difference(got, shrunk(blend)), 2e-6f)
+                << "format " << format << " shrunk to " << s.width << " x " << s.height;
+            EXPECT_GT(test::largest_difference(got, shrunk(unshifted)), 0.05f);
+        }
+    }
+}
+
 TEST(Bloom, TheThresholdsEndsAndTheDerivedRadii)
 {
     State state = bloom_state();

@@ -151,17 +151,6 @@ VLGR_FUNC float4 bloom_reversed_tap(__read_only image2d_t glow, int i, int j, ui
     return round_half != 0u ? vlgr_round_to_half4(r) : r;
 }
 
-/* The glow blended by the edges (kernel_glowMaskBlender) at tap (i, j), rounded to half with
-   round_half as the blend's texture would store it. */
-VLGR_FUNC float4 bloom_mask_blend_tap(
-    __read_only image2d_t glow, __read_only image2d_t edges, int i, int j, uint round_half)
-{
-    float4 b = read_image(glow, make_int2(i, j));
-    float4 m = read_image(edges, make_int2(i, j));
-    float4 r = to_float4(to_float3(b) * max(m.x, m.y), b.w);
-    return round_half != 0u ? vlgr_round_to_half4(r) : r;
-}
-
 /* A reduction that samples an image another pass would have written first: texel gid of the
    destination as sampled_color reads it (the tap itself at equal sizes, else the bilinear mix
    of tex2D_bilinear, step by step as there), each tap made by TAP(i, j). */
@@ -199,15 +188,109 @@ __kernel void kernel_bloom_reversed_shrink(__read_only image2d_t glow, __write_o
 #undef BLOOM_REVERSED_TAP
 }
 
-/* The diffusion blur's shrink of the mask blender's result with the blend made tap by tap from
-   the glow and the edges (both of one size), so that the blend is never written at their
-   size. */
-__kernel void kernel_bloom_mask_blend_shrink(__read_only image2d_t glow, __write_only image2d_t destination,
-    __read_only image2d_t edges, uint round_half)
+/* The fraction of the resizer's -0.1 texel shift where an image is read at its own size, at
+   column or row c. The position is the texel's own: the resizer's index / (n - 1) * (n - 1) may
+   round to a neighbouring float. */
+VLGR_FUNC float bloom_shift_fraction(int c)
 {
-#define BLOOM_MASK_BLEND_TAP(i, j) bloom_mask_blend_tap(glow, edges, i, j, round_half)
-    BLOOM_SAMPLED_TAPS(glow, BLOOM_MASK_BLEND_TAP);
-#undef BLOOM_MASK_BLEND_TAP
+    float p = (float)c - 0.1f;
+    return p - floor(p);
+}
+
+/* On row r of the edge map, the horizontal mixes of tex2D_bilinear for the columns c and c1
+   (c1 is c or c + 1), from the three texels c - 1 .. c + 1 (read clamped). Red and green only:
+   the mask blender reads no other channel. */
+VLGR_FUNC float4 bloom_edge_row_mixes(__read_only image2d_t map, int c, int c1, int r)
+{
+    float4 m0 = read_image(map, make_int2(c - 1, r));
+    float4 m1 = read_image(map, make_int2(c, r));
+    float2 left = mix(make_float2(m0.x, m0.y), make_float2(m1.x, m1.y), bloom_shift_fraction(c));
+    if (c1 == c) {
+        return make_float4(left.x, left.y, left.x, left.y);
+    }
+    float4 m2 = read_image(map, make_int2(c1, r));
+    float2 right = mix(make_float2(m1.x, m1.y), make_float2(m2.x, m2.y), bloom_shift_fraction(c1));
+    return make_float4(left.x, left.y, right.x, right.y);
+}
+
+/* The larger of red and green of the edge map's bilinear resize to its own size, at one tap,
+   rounded to half with round_half as that resize's texture would store it. */
+VLGR_FUNC float bloom_edge_weight(float4 top, float4 bottom, float fy, int right, uint round_half)
+{
+    float2 t = right != 0 ? make_float2(top.z, top.w) : make_float2(top.x, top.y);
+    float2 b = right != 0 ? make_float2(bottom.z, bottom.w) : make_float2(bottom.x, bottom.y);
+    float2 e = mix(t, b, fy);
+    if (round_half != 0u) {
+        float4 h = vlgr_round_to_half4(make_float4(e.x, e.y, 0.0f, 0.0f));
+        e = make_float2(h.x, h.y);
+    }
+    return max(e.x, e.y);
+}
+
+/* kernel_glowMaskBlender at tap (i, j) with the edges weight w, rounded to half with round_half
+   as the blend's texture would store it. */
+VLGR_FUNC float4 bloom_weighted_tap(__read_only image2d_t glow, int i, int j, float w, uint round_half)
+{
+    float4 b = read_image(glow, make_int2(i, j));
+    float4 r = to_float4(to_float3(b) * w, b.w);
+    return round_half != 0u ? vlgr_round_to_half4(r) : r;
+}
+
+/* The diffusion blur's shrink of the mask blender's result with the blend made tap by tap from
+   the glow and the edge map before its resize to the glow's own size, so that neither the
+   blend nor the resized edges are written at that size. The resize (the -0.1 texel shift) is
+   taken in the reads: the two taps of each axis share the middle of three texels, so the
+   shrink's four taps read the map's 3 x 3 texels around them and mix each row once. */
+__kernel void kernel_bloom_mask_blend_shrink(__read_only image2d_t glow, __write_only image2d_t destination,
+    __read_only image2d_t edge_map, uint round_half)
+{
+    Texel2d tex = get_texel2d(destination);
+    if (!get_texel_boundary(tex)) {
+        return;
+    }
+    int2 size = image_size(glow);
+    bool equal = size.x == tex.size.x && size.y == tex.size.y;
+    int i = tex.gid.x;
+    int j = tex.gid.y;
+    float fx = 0.0f;
+    float fy = 0.0f;
+    if (!equal) {
+        float x = vlgr_edge_ratio(tex.gid.x, tex.size.x) * (float)(size.x - 1);
+        float y = vlgr_edge_ratio(tex.gid.y, tex.size.y) * (float)(size.y - 1);
+        float px = x - 0.1f;
+        float py = y - 0.1f;
+        float fi = floor(px);
+        float fj = floor(py);
+        fx = px - fi;
+        fy = py - fj;
+        i = (int)fi;
+        j = (int)fj;
+    }
+    /* The taps as the reads clamp them; at the left or top edge both taps of an axis are one. */
+    int c0 = clamp(i, 0, size.x - 1);
+    int c1 = equal ? c0 : clamp(i + 1, 0, size.x - 1);
+    int r0 = clamp(j, 0, size.y - 1);
+    int r1 = equal ? r0 : clamp(j + 1, 0, size.y - 1);
+    float4 above = bloom_edge_row_mixes(edge_map, c0, c1, r0 - 1);
+    float4 middle = bloom_edge_row_mixes(edge_map, c0, c1, r0);
+    float fy0 = bloom_shift_fraction(r0);
+    float4 t0 = bloom_weighted_tap(glow, c0, r0, bloom_edge_weight(above, middle, fy0, 0, round_half), round_half);
+    if (equal) {
+        write_image(destination, tex.gid, t0);
+        return;
+    }
+    float4 t1 = bloom_weighted_tap(glow, c1, r0, bloom_edge_weight(above, middle, fy0, 1, round_half), round_half);
+    float4 b0 = t0;
+    float4 b1 = t1;
+    if (r1 != r0) {
+        float4 below = bloom_edge_row_mixes(edge_map, c0, c1, r1);
+        float fy1 = bloom_shift_fraction(r1);
+        b0 = bloom_weighted_tap(glow, c0, r1, bloom_edge_weight(middle, below, fy1, 0, round_half), round_half);
+        b1 = bloom_weighted_tap(glow, c1, r1, bloom_edge_weight(middle, below, fy1, 1, round_half), round_half);
+    }
+    float4 top = mix(t0, t1, fx);
+    float4 bottom = mix(b0, b1, fx);
+    write_image(destination, tex.gid, mix(top, bottom, fy));
 }
 
 #undef BLOOM_SAMPLED_TAPS
