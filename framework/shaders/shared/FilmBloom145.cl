@@ -213,27 +213,21 @@ VLGR_FUNC float4 bloom_edge_row_mixes(__read_only image2d_t map, int c, int c1, 
     return make_float4(left.x, left.y, right.x, right.y);
 }
 
-/* The larger of red and green of the edge map's bilinear resize to its own size, at one tap,
-   rounded to half with round_half as that resize's texture would store it. */
-VLGR_FUNC float bloom_edge_weight(float4 top, float4 bottom, float fy, int right, uint round_half)
+/* The edge map's bilinear resize to its own size at the two taps of a row (red and green of
+   each), from the row mixes above and below it, rounded to half with round_half as that
+   resize's texture would store it. */
+VLGR_FUNC float4 bloom_edges_at(float4 above, float4 below, float fy, uint round_half)
 {
-    float2 t = right != 0 ? make_float2(top.z, top.w) : make_float2(top.x, top.y);
-    float2 b = right != 0 ? make_float2(bottom.z, bottom.w) : make_float2(bottom.x, bottom.y);
-    float2 e = mix(t, b, fy);
-    if (round_half != 0u) {
-        float4 h = vlgr_round_to_half4(make_float4(e.x, e.y, 0.0f, 0.0f));
-        e = make_float2(h.x, h.y);
-    }
-    return max(e.x, e.y);
+    float4 e = mix(above, below, fy);
+    return round_half != 0u ? vlgr_round_to_half4(e) : e;
 }
 
-/* kernel_glowMaskBlender at tap (i, j) with the edges weight w, rounded to half with round_half
-   as the blend's texture would store it. */
-VLGR_FUNC float4 bloom_weighted_tap(__read_only image2d_t glow, int i, int j, float w, uint round_half)
+/* kernel_glowMaskBlender at tap (i, j): the glow weighed by the larger of red and green of its
+   edges (unrounded: the four taps are rounded at once). */
+VLGR_FUNC float4 bloom_weighted_tap(__read_only image2d_t glow, int i, int j, float red, float green)
 {
     float4 b = read_image(glow, make_int2(i, j));
-    float4 r = to_float4(to_float3(b) * w, b.w);
-    return round_half != 0u ? vlgr_round_to_half4(r) : r;
+    return to_float4(to_float3(b) * max(red, green), b.w);
 }
 
 /* The diffusion blur's shrink of the mask blender's result with the blend made tap by tap from
@@ -273,23 +267,23 @@ __kernel void kernel_bloom_mask_blend_shrink(__read_only image2d_t glow, __write
     int r1 = equal ? r0 : clamp(j + 1, 0, size.y - 1);
     float4 above = bloom_edge_row_mixes(edge_map, c0, c1, r0 - 1);
     float4 middle = bloom_edge_row_mixes(edge_map, c0, c1, r0);
-    float fy0 = bloom_shift_fraction(r0);
-    float4 t0 = bloom_weighted_tap(glow, c0, r0, bloom_edge_weight(above, middle, fy0, 0, round_half), round_half);
+    float4 e0 = bloom_edges_at(above, middle, bloom_shift_fraction(r0), round_half);
+    float4 t0 = bloom_weighted_tap(glow, c0, r0, e0.x, e0.y);
     if (equal) {
-        write_image(destination, tex.gid, t0);
+        write_image(destination, tex.gid, round_half != 0u ? vlgr_round_to_half4(t0) : t0);
         return;
     }
-    float4 t1 = bloom_weighted_tap(glow, c1, r0, bloom_edge_weight(above, middle, fy0, 1, round_half), round_half);
-    float4 b0 = t0;
-    float4 b1 = t1;
-    if (r1 != r0) {
-        float4 below = bloom_edge_row_mixes(edge_map, c0, c1, r1);
-        float fy1 = bloom_shift_fraction(r1);
-        b0 = bloom_weighted_tap(glow, c0, r1, bloom_edge_weight(middle, below, fy1, 0, round_half), round_half);
-        b1 = bloom_weighted_tap(glow, c1, r1, bloom_edge_weight(middle, below, fy1, 1, round_half), round_half);
+    float4 e1 = r1 != r0
+        ? bloom_edges_at(middle, bloom_edge_row_mixes(edge_map, c0, c1, r1), bloom_shift_fraction(r1), round_half)
+        : e0;
+    /* The blend's four taps rounded as its texture would store them, in one conversion. */
+    float16 taps = make_float16_quarters(t0, bloom_weighted_tap(glow, c1, r0, e0.z, e0.w),
+        bloom_weighted_tap(glow, c0, r1, e1.x, e1.y), bloom_weighted_tap(glow, c1, r1, e1.z, e1.w));
+    if (round_half != 0u) {
+        taps = vlgr_round_to_half16(taps);
     }
-    float4 top = mix(t0, t1, fx);
-    float4 bottom = mix(b0, b1, fx);
+    float4 top = mix(vlgr_quarter0(taps), vlgr_quarter1(taps), fx);
+    float4 bottom = mix(vlgr_quarter2(taps), vlgr_quarter3(taps), fx);
     write_image(destination, tex.gid, mix(top, bottom, fy));
 }
 
