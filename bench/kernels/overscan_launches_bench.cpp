@@ -1,10 +1,13 @@
 // The overscan pass of the default state on a later frame, launch by launch on the device's own
 // clock: each launch's device time in copy units of a plain 1920 x 1080 half-float copy timed on
 // the same clock right before and after every run, with the frame's wall time (host work
-// included), the images and buffers it makes and the calls that block the host. Prints one row
-// per launch of the median run, then the medians per kernel name over all runs.
+// included), the images and buffers it makes and the calls that block the host, the host time of
+// process() and the device's idle time within the frame. Prints one row per launch of the median
+// run, then the medians per kernel name over all runs, then the frame by wall clock against a
+// waiting copy as the film passes bench times it, so the two measures meet in one window.
 //
-// Options: --runs=N (default 15), --size=WxH (default 1920x1080).
+// Options: --runs=N (default 15), --size=WxH (default 1920x1080), --waiting (the pass made with
+// its wait flag set, as the film passes bench makes it).
 
 #include "bench/kernels/bench_picture.h"
 #include "bench/kernels/gate_splits.h"
@@ -30,7 +33,16 @@ int main(int argc, char** argv)
 {
     bench::LaunchOptions options;
     options.runs = 15;
-    if (!bench::parse_launch_options(argc, argv, false, options)) {
+    bool waiting = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--waiting") {
+            waiting = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (!bench::parse_launch_options(static_cast<int>(args.size()), args.data(), false, options)) {
         return 2;
     }
     const int runs = options.runs;
@@ -43,13 +55,15 @@ int main(int argc, char** argv)
     tiny.height = 1;
     velgrane::PassKernel finish(queue, source, velgrane::TextureHolder::Make(queue, tiny), true);
     const velgrane::State state = velgrane::benchmark::default_benchmark_state();
-    velgrane::OverscanKernel overscan(queue, state, source, destination, false, std::string{});
+    velgrane::OverscanKernel overscan(queue, state, source, destination, waiting, std::string{});
     for (int frame = 0; frame < 1000 && (frame < 3 || !bench::every_gate_split_cached(state)); ++frame) {
         overscan.process();
     }
     finish.process();
 
     std::vector<bench::LaunchRun> all;
+    std::vector<double> enqueues;
+    std::vector<double> idles;
     std::uint64_t blocking = 0;
     velgrane::device_counters::Snapshot made;
     for (int r = 0; r < runs; ++r) {
@@ -60,12 +74,20 @@ int main(int argc, char** argv)
             timeline::start_recording();
             const auto start = std::chrono::steady_clock::now();
             overscan.process();
+            const auto enqueued = std::chrono::steady_clock::now();
             const auto after = velgrane::device_counters::snapshot();
             velgrane::device_counters::set_enabled(false);
             blocking += timeline::blocking_calls() - blocking_before;
             finish.process();
             run.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             run.commands = timeline::stop_recording();
+            enqueues.push_back(std::chrono::duration<double, std::milli>(enqueued - start).count());
+            // Device idle between the first launch's start and the finishing copy's end.
+            double busy = 0.0;
+            for (const auto& command : run.commands) {
+                busy += bench::command_ms(command);
+            }
+            idles.push_back(static_cast<double>(run.commands.back().end - run.commands.front().start) / 1e6 - busy);
             // The finishing copy of one texel is not the pass's.
             run.commands.pop_back();
             made.textures += after.textures - before.textures;
@@ -73,8 +95,10 @@ int main(int argc, char** argv)
         }));
     }
     std::vector<double> walls;
-    for (const auto& run : all) {
-        walls.push_back(run.wall / run.copy);
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        walls.push_back(all[r].wall / all[r].copy);
+        enqueues[r] /= all[r].copy;
+        idles[r] /= all[r].copy;
     }
     const auto& shown = bench::median_run(all);
     const double middle = shown.total();
@@ -85,6 +109,9 @@ int main(int argc, char** argv)
     std::printf("per frame: %.2f images and %.2f buffers made, %.2f blocking calls (the finishing copy's not counted)\n\n",
         static_cast<double>(made.textures) / runs, static_cast<double>(made.buffers) / runs,
         static_cast<double>(blocking) / runs);
+    std::printf("host time of process(): median %.2f cu; device idle between the first launch and the finishing "
+                "copy's end: median %.2f cu\n\n",
+        bench::median(enqueues), bench::median(idles));
     bench::print_launches(shown, all);
     std::map<std::string, std::vector<double>> by_name;
     for (const auto& run : all) {
@@ -101,5 +128,24 @@ int main(int argc, char** argv)
         std::printf("%-34s %8.2f %8.2f %8.2f\n", name.c_str(), bench::median(values),
             *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
     }
+
+    // The frame as the film passes bench times it, in the same window: wall time of the pass and
+    // the finishing copy over the wall time of a waiting copy run right after it.
+    velgrane::PassKernel copy(queue, source, velgrane::TextureHolder::Make(queue, source->get_desc()), true);
+    std::vector<double> ratios;
+    std::vector<double> copy_walls;
+    for (int r = 0; r < runs * 4; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        overscan.process();
+        finish.process();
+        const auto middle = std::chrono::steady_clock::now();
+        copy.process();
+        const auto end = std::chrono::steady_clock::now();
+        ratios.push_back(std::chrono::duration<double>(middle - start).count()
+            / std::chrono::duration<double>(end - middle).count());
+        copy_walls.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+    }
+    std::printf("\nby wall clock against a waiting copy: median %.2f cu (copy %.2f ms by wall clock)\n",
+        bench::median(ratios), bench::median(copy_walls));
     return 0;
 }
