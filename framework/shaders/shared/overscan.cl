@@ -213,6 +213,29 @@ VLGR_FUNC int overscan_meets(int line, int q0, int lo, int hi)
     return q0 >= lo && q0 + VLGR_TEXEL_LANES <= hi ? 2 : 1;
 }
 
+/* The piece over the gate c at the lanes whose columns q lie in lo <= q < hi, read at column
+   q - lo of its row. */
+VLGR_FUNC TexelLanes overscan_piece_lanes(TexelLanes c, __read_only image2d_t piece, const int* qx, int line,
+    int lo, int hi, int row, float opacity)
+{
+    float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    TexelLanes p;
+    int q0 = qx[0];
+    int meets = overscan_meets(line, q0, lo, hi);
+    if (meets == 2) {
+#define OVERSCAN_PIECE(i, hex, quarter, component) OVERSCAN_READ_LINE(piece, hex, i, q0 - lo, 1, row)
+        VLGR_EACH_LANE(OVERSCAN_PIECE)
+#undef OVERSCAN_PIECE
+        OVERSCAN_LAY_PIECE(opacity)
+    } else if (meets == 1) {
+#define OVERSCAN_PIECE(i, hex, quarter, component) OVERSCAN_READ(piece, hex, qx[i] >= lo && qx[i] < hi, qx[i] - lo, row)
+        VLGR_EACH_LANE(OVERSCAN_PIECE)
+#undef OVERSCAN_PIECE
+        OVERSCAN_LAY_PIECE(opacity)
+    }
+    return c;
+}
+
 /* The gate layer at layer column qx[lane] of layer row qy, with the mask of the perforation
    holes there. With line set the columns follow each other from qx[0], so a run that lies
    wholly on a piece or beside it is told once rather than lane by lane. A piece is read at
@@ -228,62 +251,21 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
     int q0 = qx[0];
     float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     TexelLanes c = overscan_splat(0.0f, 0.0f, 0.0f, 0.0f);
-    TexelLanes p;
-    int meets = overscan_meets(line, q0, 0, g.left_size.x);
-    if (meets == 2) {
-#define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_left, hex, i, q0, 1, qy)
-        VLGR_EACH_LANE(OVERSCAN_LEFT)
-#undef OVERSCAN_LEFT
-        OVERSCAN_LAY_PIECE(g.opacity)
-    } else if (meets == 1) {
-#define OVERSCAN_LEFT(i, hex, quarter, component) OVERSCAN_READ(gate_left, hex, qx[i] < g.left_size.x, qx[i], qy)
-        VLGR_EACH_LANE(OVERSCAN_LEFT)
-#undef OVERSCAN_LEFT
-        OVERSCAN_LAY_PIECE(g.opacity)
-    }
+    c = overscan_piece_lanes(c, gate_left, qx, line, 0, g.left_size.x, qy, g.opacity);
     int ry = qy - h + g.right_size.y;
-    int rx = w - g.right_size.x;
-    meets = ry >= 0 && ry < h ? overscan_meets(line, q0, rx, rx + w) : 0;
-    if (meets == 2) {
-#define OVERSCAN_RIGHT(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_right, hex, i, q0 - rx, 1, ry)
-        VLGR_EACH_LANE(OVERSCAN_RIGHT)
-#undef OVERSCAN_RIGHT
-        OVERSCAN_LAY_PIECE(g.opacity)
-    } else if (meets == 1) {
-#define OVERSCAN_RIGHT(i, hex, quarter, component)                                                 \
-    OVERSCAN_READ(gate_right, hex, qx[i] - rx >= 0 && qx[i] - rx < w, qx[i] - rx, ry)
-        VLGR_EACH_LANE(OVERSCAN_RIGHT)
-#undef OVERSCAN_RIGHT
-        OVERSCAN_LAY_PIECE(g.opacity)
+    if (ry >= 0 && ry < h) {
+        int rx = w - g.right_size.x;
+        c = overscan_piece_lanes(c, gate_right, qx, line, rx, rx + w, ry, g.opacity);
     }
     int lx = g.left_size.x;
-    meets = qy >= 0 && qy < h ? overscan_meets(line, q0, lx, lx + g.middle) : 0;
-    if (meets == 2) {
-#define OVERSCAN_TOP(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_top, hex, i, q0 - lx, 1, qy)
-        VLGR_EACH_LANE(OVERSCAN_TOP)
-#undef OVERSCAN_TOP
-        OVERSCAN_LAY_PIECE(g.opacity)
-    } else if (meets == 1) {
-#define OVERSCAN_TOP(i, hex, quarter, component)                                                   \
-    OVERSCAN_READ(gate_top, hex, qx[i] - lx >= 0 && qx[i] - lx < g.middle, qx[i] - lx, qy)
-        VLGR_EACH_LANE(OVERSCAN_TOP)
-#undef OVERSCAN_TOP
-        OVERSCAN_LAY_PIECE(g.opacity)
+    if (qy >= 0 && qy < h) {
+        c = overscan_piece_lanes(c, gate_top, qx, line, lx, lx + g.middle, qy, g.opacity);
     }
     int by = qy - h + g.bottom_size.y;
-    meets = by >= 0 && by < h ? overscan_meets(line, q0, lx, lx + g.middle) : 0;
-    if (meets == 2) {
-#define OVERSCAN_BOTTOM(i, hex, quarter, component) OVERSCAN_READ_LINE(gate_bottom, hex, i, q0 - lx, 1, by)
-        VLGR_EACH_LANE(OVERSCAN_BOTTOM)
-#undef OVERSCAN_BOTTOM
-        OVERSCAN_LAY_PIECE(g.opacity)
-    } else if (meets == 1) {
-#define OVERSCAN_BOTTOM(i, hex, quarter, component)                                                \
-    OVERSCAN_READ(gate_bottom, hex, qx[i] - lx >= 0 && qx[i] - lx < g.middle, qx[i] - lx, by)
-        VLGR_EACH_LANE(OVERSCAN_BOTTOM)
-#undef OVERSCAN_BOTTOM
-        OVERSCAN_LAY_PIECE(g.opacity)
+    if (by >= 0 && by < h) {
+        c = overscan_piece_lanes(c, gate_bottom, qx, line, lx, lx + g.middle, by, g.opacity);
     }
+    TexelLanes p;
     /* A strip's mask is its alpha where it is taken: transparent lanes elsewhere. */
     float16 lm = vlgr_splat_float16(0.0f);
     int ly = qy - g.left_strip_y;
@@ -291,7 +273,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         int strip = image_size(perforation_left).x;
         float4 edge = read_image(perforation_left, make_int2(strip - 1, ly));
         float opacity = g.opacity * g.left_opacity;
-        meets = overscan_meets(line, q0, 0, w);
+        int meets = overscan_meets(line, q0, 0, w);
         if (meets == 2 && q0 >= strip) {
             /* Past the strip's width: its edge texel at every lane. */
             if (edge.w != 0.0f) {
@@ -325,7 +307,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         float opacity = g.opacity * g.right_opacity;
         int s0 = sw - (q0 - g.right_strip_x);
         /* The lanes' columns s0 - 15 .. s0 taken where they lie in [0, w). */
-        meets = overscan_meets(line, s0 - (VLGR_TEXEL_LANES - 1), 0, w);
+        int meets = overscan_meets(line, s0 - (VLGR_TEXEL_LANES - 1), 0, w);
         if (meets == 2 && s0 - (VLGR_TEXEL_LANES - 1) >= sw) {
             if (edge.w != 0.0f) {
                 p = overscan_splat(edge.x, edge.y, edge.z, edge.w);
