@@ -103,6 +103,56 @@ __kernel void kernel_transformation(__read_only image2d_t source, __write_only i
     float16 ty = (m.sy * (-m.s * u + m.c * v) * m.aspect + 0.5f) * (float)(size.y - 1);
     float16 fx = floor(tx);
     float16 fy = floor(ty);
+    /* Unturned, a whole run reads one pair of source rows at columns that move the same way
+       lane by lane, so its first and last lanes bound all of them: a run wholly outside the
+       source is black, and one whose taps all lie inside the source and the tile takes them
+       without per-lane tests or clamps. */
+    if (sin_angle == 0.0f && run.count == VLGR_TEXEL_LANES) {
+        float row = VLGR_LANE(ty, 0, q0, x);
+        float low_tx = min(VLGR_LANE(tx, 0, q0, x), VLGR_LANE(tx, f, q3, w));
+        float high_tx = max(VLGR_LANE(tx, 0, q0, x), VLGR_LANE(tx, f, q3, w));
+        if (!(row > -0.5f && row < (float)size.y - 0.5f) || high_tx <= -0.5f || low_tx >= (float)size.x - 0.5f) {
+            TexelLanes black;
+            black.r = vlgr_splat_float16(0.0f);
+            black.g = black.r;
+            black.b = black.r;
+            black.a = vlgr_splat_float16(1.0f);
+            write_texel_lanes(destination, run, black);
+            return;
+        }
+        float top = VLGR_LANE(fy, 0, q0, x);
+        if (tiled && floor(low_tx) >= (float)origin.x && floor(high_tx) + 1.0f <= (float)end.x
+            && top >= (float)origin.y && top + 1.0f <= (float)end.y) {
+            int r0 = ((int)top - origin.y) * span.x - origin.x;
+            int r1 = r0 + span.x;
+#define TRANSFORMATION_TAPS(i, hex, quarter, component)                                            \
+    int k_##hex = (int)VLGR_LANE(fx, hex, quarter, component);                                     \
+    float4 c00_##hex = tile[r0 + k_##hex];                                                         \
+    float4 c10_##hex = tile[r0 + k_##hex + 1];                                                     \
+    float4 c01_##hex = tile[r1 + k_##hex];                                                         \
+    float4 c11_##hex = tile[r1 + k_##hex + 1];
+            VLGR_EACH_LANE(TRANSFORMATION_TAPS)
+#undef TRANSFORMATION_TAPS
+#define TRANSFORMATION_CHANNEL(tap, c)                                                             \
+    make_float16_quarters(make_float4(tap##_0.c, tap##_1.c, tap##_2.c, tap##_3.c),                 \
+        make_float4(tap##_4.c, tap##_5.c, tap##_6.c, tap##_7.c), make_float4(tap##_8.c, tap##_9.c, tap##_a.c, tap##_b.c), \
+        make_float4(tap##_c.c, tap##_d.c, tap##_e.c, tap##_f.c))
+#define TRANSFORMATION_MIX(c)                                                                      \
+    mix(mix(TRANSFORMATION_CHANNEL(c00, c), TRANSFORMATION_CHANNEL(c10, c), ax),                   \
+        mix(TRANSFORMATION_CHANNEL(c01, c), TRANSFORMATION_CHANNEL(c11, c), ax), ay)
+            float16 ax = tx - fx;
+            float ay = row - top;
+            TexelLanes mixed;
+            mixed.r = TRANSFORMATION_MIX(x);
+            mixed.g = TRANSFORMATION_MIX(y);
+            mixed.b = TRANSFORMATION_MIX(z);
+            mixed.a = TRANSFORMATION_MIX(w);
+#undef TRANSFORMATION_MIX
+#undef TRANSFORMATION_CHANNEL
+            write_texel_lanes(destination, run, mixed);
+            return;
+        }
+    }
     float px[VLGR_TEXEL_LANES];
     float py[VLGR_TEXEL_LANES];
     float ix[VLGR_TEXEL_LANES];
