@@ -129,6 +129,10 @@ TEST(TransformKernel, ReadsTheSourceLinearlyAtEveryZoomTurnAndSize)
              Case{"shrink with a shift past the edge", 70, 41, 70, 41, {0.4f, 0.0f, 0.0f, 0.5f, 0.5f}},
              Case{"larger source", 90, 50, 45, 33, {0.05f, 0.0f, 0.1f, 1.3f, 1.3f}},
              Case{"smaller source", 20, 12, 70, 41, {0.0f, 0.05f, 0.0f, 0.9f, 0.9f}},
+             // Unturned runs of 16 whose end lanes lie just inside an edge of the source.
+             Case{"a run ending in the source's last half texel", 86, 41, 80, 41, {0.003f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"a run whose last lane alone is inside", 86, 41, 80, 41, {-0.388f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"a run whose first lane alone is inside", 86, 41, 80, 41, {0.1925f, 0.0f, 0.0f, 1.0f, 1.0f}},
          }) {
         SCOPED_TRACE(c.what);
         const auto pixels = test::random_pixels(static_cast<std::size_t>(c.sw * c.sh), 104);
