@@ -109,6 +109,7 @@ void FilmPrintKernel::update(const State& state)
     state_ = state;
     generator_->set_state(state);
     generator_->process();
+    dirty_ = false;
 }
 
 void FilmPrintKernel::process()

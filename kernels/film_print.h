@@ -62,7 +62,7 @@ public:
     // Replaces the state and generates the cube at once.
     void update(const State& state);
     using Kernel::process;
-    // Generates the cube first when nothing has since construction.
+    // Generates the cube first when neither an update nor a run has since construction.
     void process() override;
     void setup(CommandEncoder& encoder) override;
 

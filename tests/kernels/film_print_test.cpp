@@ -267,5 +267,20 @@ TEST(FilmPrint, TheFrameGoesThroughTheCubeOnTexelCentresMixedByTheOpacity)
     EXPECT_FALSE(test::images_near(mixed, source, 1e-4f)) << "the slight exposure shows";
 }
 
+TEST(FilmPrint, AnUpdateMakesTheCubeSoTheNextRunDoesNotMakeItAgain)
+{
+    const test::Image source = print_frame();
+    const State emulation = print_state(contrast_model, true, 0.7f, 0.2f, -0.3f, 3.0f);
+    const State other = print_state(normal_model, true, -1.2f, -0.4f, 0.5f, 2.0f);
+    const auto kernel = test::make_film_kernel<FilmPrintKernel>(other);
+    kernel->update(emulation);
+    // A cube made again by the run would follow this state instead of the update's.
+    kernel->get_generator()->set_state(other);
+    const test::Image result = test::run_film_kernel(*kernel, source);
+    EXPECT_TRUE(test::images_near(result, through_cube(source, generated_cube(emulation), 1.0), 2e-5f));
+    EXPECT_FALSE(test::images_near(result, through_cube(source, generated_cube(other), 1.0), 1e-3f))
+        << "the two states' cubes differ";
+}
+
 } // namespace
 } // namespace velgrane
