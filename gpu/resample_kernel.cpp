@@ -17,6 +17,18 @@ const std::string& resample_kernel_name(int mode)
     return names[static_cast<std::size_t>(mode)];
 }
 
+bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_width)
+{
+    // Neighbouring outputs' positions are (source - 1) / (destination - 1) apart; up to 2.25 the
+    // taps of a run of 32 span at most 31 * 2.25 + 5 columns, within VLGR_RESAMPLE_RUN_SPAN.
+    if (destination_width < 2 || source_width < 2) {
+        return false;
+    }
+    const std::uint64_t steps = destination_width - 1;
+    const std::uint64_t span = source_width - 1;
+    return 2 * steps <= span && 4 * span <= 9 * steps;
+}
+
 ResampleKernel::ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
     std::shared_ptr<TextureHolder> destination, int mode, bool wait_until_completed,
     std::string library_path)
@@ -37,9 +49,34 @@ void ResampleKernel::process()
     launch(source, destination, true);
 }
 
+void ResampleKernel::launch_runs(const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, bool with_setup)
+{
+    if (!runs_) {
+        runs_ = std::make_unique<Function>(
+            get_command_queue(), "kernel_bicubic_runs", get_wait_completed(), get_library_path());
+    }
+    runs_->set_wait_completed(get_wait_completed());
+    // Small blocks, so that a frame's few thousand runs still spread over every core.
+    CommandEncoder::Size extent = size_of(destination);
+    extent.width = (extent.width + VLGR_RESAMPLE_RUN_WIDTH - 1) / VLGR_RESAMPLE_RUN_WIDTH;
+    extent.height = (extent.height + VLGR_RESAMPLE_RUN_ROWS - 1) / VLGR_RESAMPLE_RUN_ROWS;
+    runs_->execute(extent, {8, 1, 1}, [&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        if (with_setup) {
+            setup(encoder);
+        }
+    });
+}
+
 void ResampleKernel::launch(const std::shared_ptr<TextureHolder>& source,
     const std::shared_ptr<TextureHolder>& destination, bool with_setup)
 {
+    if (mode_ == VLGR_Bicubic && bicubic_takes_runs(size_of(source).width, size_of(destination).width)) {
+        launch_runs(source, destination, with_setup);
+        return;
+    }
     const CommandEncoder::Size block{VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1};
     execute(size_of(destination), block, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);

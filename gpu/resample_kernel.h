@@ -3,6 +3,7 @@
 #include "gpu/kernel.h"
 #include "gpu/kernels/shared_enums.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,10 @@ namespace velgrane {
 // The kernel of an interpolation mode (VLGR_InterpolationMode, 0..3); std::out_of_range for
 // any other mode.
 const std::string& resample_kernel_name(int mode);
+
+// Whether the bicubic resize from a source width into a destination width takes runs of
+// outputs (kernel_bicubic_runs): a reduction by two to 2.25, corner to corner.
+bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_width);
 
 // Resizes the source into the destination's size through one filter; the filter lives only in
 // the kernel name.
@@ -21,7 +26,8 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     using Kernel::process;
-    // Every filter but the smooth bicubic launches in blocks that share a tile of the source.
+    // Every filter but the smooth bicubic launches in blocks that share a tile of the source, but
+    // the bicubic reduction by about two, which launches in runs.
     void process() override;
 
 protected:
@@ -34,7 +40,11 @@ private:
     void launch(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
         bool with_setup);
 
+    void launch_runs(const std::shared_ptr<TextureHolder>& source,
+        const std::shared_ptr<TextureHolder>& destination, bool with_setup);
+
     int mode_;
+    std::unique_ptr<Function> runs_; // made on the first launch in runs
 };
 
 } // namespace velgrane

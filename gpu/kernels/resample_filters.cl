@@ -1,6 +1,7 @@
 /* The resizer's kernels: the source mapped onto the destination corner to corner and read with
    one filter per kernel. */
 #include "gpu/kernels/resample.h"
+#include "gpu/kernels/resample_runs.h"
 #include "gpu/kernels/resample_tile.h"
 #include "gpu/kernels/texel.h"
 
@@ -109,6 +110,13 @@ __kernel void kernel_bicubic(__read_only image2d_t source, __write_only image2d_
     write_image(destination, texel.gid,
         resample_cubic_row(at - tw, wx) * wy.x + resample_cubic_row(at, wx) * wy.y
             + resample_cubic_row(at + tw, wx) * wy.z + resample_cubic_row(at + 2 * tw, wx) * wy.w);
+}
+
+/* kernel_bicubic's result for a reduction by about two in x, in runs of sixteen outputs
+   (gpu/kernels/resample_runs.h); any other size is still right, texel by texel. */
+__kernel void kernel_bicubic_runs(__read_only image2d_t source, __write_only image2d_t destination)
+{
+    bicubic_runs(source, destination);
 }
 
 /* The bilinear read of tex2D_bilinear from the tile. A reduction by two or more reads the image

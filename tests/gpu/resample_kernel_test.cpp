@@ -70,6 +70,66 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
     }
 }
 
+// The bicubic resize in runs of outputs (what a reduction by two to 2.25 in x takes) against
+// the texel-by-texel kernel and the host formula: through the resizer at reductions it takes
+// (widths ending in a short run, down to a run of one texel; heights reduced, kept and
+// enlarged), and launched itself at sizes it reads texel by texel or that hold few taps.
+TEST(ResampleKernel, BicubicRunsGiveTheTexelByTexelResult)
+{
+    struct Case {
+        int source_width, source_height, width, height;
+        bool direct_launch;
+    };
+    const Case cases[] = {
+        {161, 43, 75, 21, false}, // x by 2.16, y by 2.1
+        {161, 43, 81, 43, false}, // x by exactly 2, y kept
+        {145, 37, 65, 50, false}, // x by 2.25 (the widest spread taken), a last run of one; y enlarged
+        {129, 9, 64, 4, false},   // whole runs; four rows, one item high
+        {161, 43, 50, 14, true},  // x by 3.3: spread past the run's span, read texel by texel
+        {40, 30, 97, 61, true},   // enlarged
+        {40, 30, 40, 30, true},   // same size
+        {40, 30, 1, 5, true},     // one texel wide
+        {40, 30, 19, 1, false},   // one texel high
+    };
+    for (const Case c : cases) {
+        const test::Image source(c.source_width, c.source_height,
+            test::random_pixels(static_cast<std::size_t>(c.source_width * c.source_height), 31));
+        auto input = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+        const auto blank = std::vector<float>(static_cast<std::size_t>(c.width * c.height) * 4, -1.0f);
+        auto output = test::make_image(test::gpu_queue(), c.width, c.height, blank);
+        const auto extent = CommandEncoder::Size{
+            static_cast<std::uint64_t>(c.width), static_cast<std::uint64_t>(c.height), 1};
+        EXPECT_EQ(bicubic_takes_runs(static_cast<std::uint64_t>(c.source_width), extent.width), !c.direct_launch)
+            << c.source_width << " into " << c.width;
+        if (c.direct_launch) {
+            Function runs(test::gpu_queue(), "kernel_bicubic_runs", true);
+            const auto in_runs = CommandEncoder::Size{
+                (extent.width + VLGR_RESAMPLE_RUN_WIDTH - 1) / VLGR_RESAMPLE_RUN_WIDTH,
+                (extent.height + VLGR_RESAMPLE_RUN_ROWS - 1) / VLGR_RESAMPLE_RUN_ROWS, 1};
+            runs.execute(in_runs, {4, 2, 1}, [&](CommandEncoder& encoder) {
+                encoder.set(input, 0);
+                encoder.set(output, 1);
+            });
+        } else {
+            ResampleKernel(test::gpu_queue(), input, output, VLGR_Bicubic).process();
+        }
+        const auto result = test::read_image(*output);
+        const auto expected = test::resample(source, c.width, c.height, VLGR_Bicubic);
+        EXPECT_LT(test::max_difference(result, expected.rgba), 3e-5f)
+            << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height;
+
+        auto texel_by_texel = test::make_image(test::gpu_queue(), c.width, c.height, blank);
+        Function direct(test::gpu_queue(), resample_kernel_name(VLGR_Bicubic), true);
+        direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
+            [&](CommandEncoder& encoder) {
+                encoder.set(input, 0);
+                encoder.set(texel_by_texel, 1);
+            });
+        EXPECT_EQ(test::max_difference(result, test::read_image(*texel_by_texel)), 0.0f)
+            << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height;
+    }
+}
+
 TEST(ResampleKernel, SameSizeBilinearMixesInTheUpperLeftNeighbours)
 {
     // Not an identity: the -0.1 shift takes a tenth of the left and upper neighbours, except in
