@@ -49,19 +49,37 @@ void ResampleKernel::process()
     launch(source, destination, true);
 }
 
+Function& ResampleKernel::fast_kernel(const char* name)
+{
+    if (!fast_) {
+        fast_ = std::make_unique<Function>(get_command_queue(), name, get_wait_completed(), get_library_path());
+    }
+    fast_->set_wait_completed(get_wait_completed());
+    return *fast_;
+}
+
+void ResampleKernel::launch_reduce(const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, bool with_setup)
+{
+    fast_kernel("kernel_bilinear_reduce").execute([&](CommandEncoder& encoder) {
+        encoder.set(source, 0);
+        encoder.set(destination, 1);
+        if (with_setup) {
+            setup(encoder);
+        }
+        return size_of(destination);
+    });
+}
+
 void ResampleKernel::launch_runs(const std::shared_ptr<TextureHolder>& source,
     const std::shared_ptr<TextureHolder>& destination, bool with_setup)
 {
-    if (!runs_) {
-        runs_ = std::make_unique<Function>(
-            get_command_queue(), "kernel_bicubic_runs", get_wait_completed(), get_library_path());
-    }
-    runs_->set_wait_completed(get_wait_completed());
+    Function& runs = fast_kernel("kernel_bicubic_runs");
     // Small blocks, so that a frame's few thousand runs still spread over every core.
     CommandEncoder::Size extent = size_of(destination);
     extent.width = (extent.width + VLGR_RESAMPLE_RUN_WIDTH - 1) / VLGR_RESAMPLE_RUN_WIDTH;
     extent.height = (extent.height + VLGR_RESAMPLE_RUN_ROWS - 1) / VLGR_RESAMPLE_RUN_ROWS;
-    runs_->execute(extent, {8, 1, 1}, [&](CommandEncoder& encoder) {
+    runs.execute(extent, {8, 1, 1}, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(destination, 1);
         if (with_setup) {
@@ -73,8 +91,14 @@ void ResampleKernel::launch_runs(const std::shared_ptr<TextureHolder>& source,
 void ResampleKernel::launch(const std::shared_ptr<TextureHolder>& source,
     const std::shared_ptr<TextureHolder>& destination, bool with_setup)
 {
-    if (mode_ == VLGR_Bicubic && bicubic_takes_runs(size_of(source).width, size_of(destination).width)) {
+    const CommandEncoder::Size from = size_of(source);
+    const CommandEncoder::Size into = size_of(destination);
+    if (mode_ == VLGR_Bicubic && bicubic_takes_runs(from.width, into.width)) {
         launch_runs(source, destination, with_setup);
+        return;
+    }
+    if (mode_ == VLGR_Bilinear && from.width >= 2 * into.width && from.height >= 2 * into.height) {
+        launch_reduce(source, destination, with_setup);
         return;
     }
     const CommandEncoder::Size block{VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1};

@@ -27,7 +27,8 @@ public:
 
     using Kernel::process;
     // Every filter but the smooth bicubic launches in blocks that share a tile of the source, but
-    // the bicubic reduction by about two, which launches in runs.
+    // the bicubic reduction by about two, which launches in runs, and the bilinear reduction by
+    // two or more, which reads its taps directly.
     void process() override;
 
 protected:
@@ -42,9 +43,13 @@ private:
 
     void launch_runs(const std::shared_ptr<TextureHolder>& source,
         const std::shared_ptr<TextureHolder>& destination, bool with_setup);
+    void launch_reduce(const std::shared_ptr<TextureHolder>& source,
+        const std::shared_ptr<TextureHolder>& destination, bool with_setup);
+    // The kernel of this mode's fast path (a mode has one), made on its first launch.
+    Function& fast_kernel(const char* name);
 
     int mode_;
-    std::unique_ptr<Function> runs_; // made on the first launch in runs
+    std::unique_ptr<Function> fast_;
 };
 
 } // namespace velgrane

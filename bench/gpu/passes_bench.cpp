@@ -8,8 +8,10 @@
 // pixel) and the output written once, at the copy's cost per texel, is 2.5 copy units. Their
 // arithmetic stays below that at this device's rates (bench/floors/pass_costs.h): per output
 // pixel about 20 scalar and 9 float4 operations for the bilinear filter (1.6 copy units at a 4 ms
-// copy), 35 float4 and about 15 scalar ones for the bicubic one, whose weights are worked out
-// once per block row and column (1.7). The bilinear filter is also timed in its direct form
+// copy), about 25 float4 ones for the bicubic one, which takes runs of 32 x 32 outputs: each
+// source row under a run filtered along x once (about 2.1 rows an output, four multiply-adds
+// each) and four multiply-adds down, its weights worked out once per run column and row (1.6).
+// The bilinear filter is also timed in its direct form
 // (bench/gpu/resample_direct.cl: every item reads its four taps from the image, in a kernel
 // without the tile's code), beside the library's kernel, which takes direct reads itself for a
 // reduction by two or more but still holds its tiled path and barriers.

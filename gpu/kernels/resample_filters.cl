@@ -119,6 +119,19 @@ __kernel void kernel_bicubic_runs(__read_only image2d_t source, __write_only ima
     bicubic_runs(source, destination);
 }
 
+/* kernel_bilinear's reads for a reduction by two or more, in a kernel without its tile: a kernel
+   that holds shared arrays and barriers runs its items in the CPU device's barrier regions even
+   where it never reaches them (measured a sixth slower than this one). */
+__kernel void kernel_bilinear_reduce(__read_only image2d_t source, __write_only image2d_t destination)
+{
+    Texel2d texel = get_texel2d(destination);
+    if (!get_texel_boundary(texel)) {
+        return;
+    }
+    float2 p = resample_position(image_size(source), texel);
+    write_image(destination, texel.gid, tex2D_bilinear(source, p.x, p.y));
+}
+
 /* The bilinear read of tex2D_bilinear from the tile. A reduction by two or more reads the image
    directly: neighbours then share no taps, so the tile would only add its set-up and barriers
    (it measured a fifth slower than the direct reads there). The sizes are the same for every

@@ -42,7 +42,7 @@ VLGR_FUNC void bicubic_run_columns(BicubicRunColumns* run, int2 source_size, int
 /* The texel at c clamped to the image's edge, as read_image reads it. The OpenCL read without a
    sampler skips the sampler's handling in the CPU device's read, a good part of this kernel's
    time. */
-VLGR_FUNC float4 bicubic_run_read(__read_only image2d_t source, int2 c, int2 last)
+VLGR_FUNC float4 resample_read_clamped(__read_only image2d_t source, int2 c, int2 last)
 {
 #ifdef __CUDACC__
     (void)last;
@@ -59,7 +59,7 @@ VLGR_FUNC void bicubic_run_row(__read_only image2d_t source, const BicubicRunCol
     float4 texels[VLGR_RESAMPLE_RUN_SPAN];
     int2 last = image_size(source) - make_int2(1, 1);
     for (int m = 0; m < run->span; ++m) {
-        texels[m] = bicubic_run_read(source, make_int2(run->first + m, q), last);
+        texels[m] = resample_read_clamped(source, make_int2(run->first + m, q), last);
     }
     for (int k = 0; k < count; ++k) {
         const float4* at = texels + run->taps[k];
