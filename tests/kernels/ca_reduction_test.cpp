@@ -614,6 +614,31 @@ TEST(CAReduction, TheHighlightBlurOnASecondQueueGivesTheOneQueueResult)
     EXPECT_EQ(after.lent_textures, before.lent_textures);
     EXPECT_EQ(after.idle_buffers, before.idle_buffers);
     EXPECT_GT(after.reused, before.reused);
+
+    // A pass kept from a run with a branch to one without keeps no blur on the queue it gave
+    // back: with this queue held, a blur left there would read the working copy too early.
+    CAReductionKernel kept(queue, state, nullptr, nullptr, false);
+    kept.process(texture(other.rgba), texture(blank));
+    {
+        std::vector<const void*> taken;
+        while (const void* free_queue = cache.get_command_queue_beside(queue)) {
+            taken.push_back(free_queue);
+        }
+        const auto filled = texture(frame.rgba);
+        const auto source = texture(blank);
+        {
+            test::QueueGate main_held(queue);
+            PassKernel(queue, filled, source, false).process();
+            kept.process(source, destination);
+            std::this_thread::sleep_for(test::queue_settle);
+        }
+        for (const void* lent : taken) {
+            test::QueueMarker finished(lent);
+            EXPECT_TRUE(finished.completes_within(test::queue_done));
+            cache.return_command_queue(lent);
+        }
+    }
+    EXPECT_EQ(test::read_image(*destination), expected);
 }
 
 } // namespace
