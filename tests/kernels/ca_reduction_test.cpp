@@ -552,15 +552,9 @@ TEST(CAReduction, TheHighlightBlurOnASecondQueueGivesTheOneQueueResult)
         kernel.process(source, destination);
     };
     const auto in_line = [&](const Image& image) {
-        std::vector<const void*> taken;
-        while (const void* free_queue = cache.get_command_queue_beside(queue)) {
-            taken.push_back(free_queue);
-        }
+        const test::QueuesTakenBeside taken(queue);
         const auto destination = texture(blank);
         run(texture(image.rgba), destination);
-        for (const void* lent : taken) {
-            cache.return_command_queue(lent);
-        }
         return test::read_image(*destination);
     };
     const std::vector<float> expected = in_line(frame);
@@ -579,20 +573,10 @@ TEST(CAReduction, TheHighlightBlurOnASecondQueueGivesTheOneQueueResult)
         const auto filled = texture(frame.rgba);
         const auto source = texture(blank);
         const auto destination = texture(blank);
-        // The cache lends the pass's branch the first free queue beside this one: this.
-        const void* branch = cache.get_command_queue_beside(queue);
-        ASSERT_NE(branch, nullptr);
-        cache.return_command_queue(branch);
-        {
-            test::QueueGate main_held(queue);
-            test::QueueGate branch_held(branch);
+        ASSERT_TRUE(test::ran_with_queues_held(queue, branch_first, [&] {
             PassKernel(queue, filled, source, false).process();
             run(source, destination);
-            (branch_first ? branch_held : main_held).release();
-            std::this_thread::sleep_for(test::queue_settle);
-        }
-        test::QueueMarker finished(branch);
-        ASSERT_TRUE(finished.completes_within(test::queue_done));
+        }));
         EXPECT_EQ(test::read_image(*destination), expected);
     }
 

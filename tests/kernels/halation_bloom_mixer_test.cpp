@@ -1,4 +1,3 @@
-#include "gpu/device_cache.h"
 #include "gpu/kernel.h"
 #include "gpu/texture_pool.h"
 #include "kernels/bloom.h"
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace velgrane {
@@ -260,7 +258,6 @@ TEST(HalationBloomMixer, OneFinalLaunchEqualsThePassesRunOnTheirOwn)
 // mixer runs on another frame, so textures read too early hold that frame's passes.
 TEST(HalationBloomMixer, TheBloomOnASecondQueueGivesTheOneQueueResult)
 {
-    auto& cache = gpu_device_cache::instance();
     const void* queue = test::gpu_queue();
     ASSERT_NE(queue, nullptr);
     constexpr int w = 61;
@@ -286,15 +283,9 @@ TEST(HalationBloomMixer, TheBloomOnASecondQueueGivesTheOneQueueResult)
         mixer.process(source, destination);
     };
     const auto in_line = [&](const Image& image) {
-        std::vector<const void*> taken;
-        while (const void* free_queue = cache.get_command_queue_beside(queue)) {
-            taken.push_back(free_queue);
-        }
+        const test::QueuesTakenBeside taken(queue);
         const Texture destination = test::upload(blank);
         run(test::upload(image), destination);
-        for (const void* lent : taken) {
-            cache.return_command_queue(lent);
-        }
         return test::download(*destination);
     };
     const Image expected = in_line(frame);
@@ -310,20 +301,10 @@ TEST(HalationBloomMixer, TheBloomOnASecondQueueGivesTheOneQueueResult)
         const Texture filled = test::upload(frame);
         const Texture source = test::upload(blank);
         const Texture destination = test::upload(blank);
-        // The cache lends the mixer's branch the first free queue beside this one: this.
-        const void* branch = cache.get_command_queue_beside(queue);
-        ASSERT_NE(branch, nullptr);
-        cache.return_command_queue(branch);
-        {
-            test::QueueGate main_held(queue);
-            test::QueueGate branch_held(branch);
+        ASSERT_TRUE(test::ran_with_queues_held(queue, branch_first, [&] {
             PassKernel(queue, filled, source, false).process();
             run(source, destination);
-            (branch_first ? branch_held : main_held).release();
-            std::this_thread::sleep_for(test::queue_settle);
-        }
-        test::QueueMarker finished(branch);
-        ASSERT_TRUE(finished.completes_within(test::queue_done));
+        }));
         const Image out = test::download(*destination);
         EXPECT_EQ(out.rgba, expected.rgba) << (branch_first ? "branch" : "main") << " queue released first";
     }

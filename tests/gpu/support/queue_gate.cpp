@@ -1,5 +1,7 @@
 #include "tests/gpu/support/queue_gate.h"
 
+#include "gpu/device_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -57,6 +59,39 @@ bool QueueMarker::completes_within(std::chrono::milliseconds limit) const
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+QueuesTakenBeside::QueuesTakenBeside(const void* queue)
+{
+    while (const void* free_queue = gpu_device_cache::instance().get_command_queue_beside(queue)) {
+        taken_.push_back(free_queue);
+    }
+}
+
+QueuesTakenBeside::~QueuesTakenBeside()
+{
+    for (const void* lent : taken_) {
+        gpu_device_cache::instance().return_command_queue(lent);
+    }
+}
+
+bool ran_with_queues_held(const void* queue, bool branch_first, const std::function<void()>& work)
+{
+    auto& cache = gpu_device_cache::instance();
+    const void* branch = cache.get_command_queue_beside(queue);
+    EXPECT_NE(branch, nullptr);
+    if (!branch) {
+        return false;
+    }
+    cache.return_command_queue(branch);
+    {
+        QueueGate main_held(queue);
+        QueueGate branch_held(branch);
+        work();
+        (branch_first ? branch_held : main_held).release();
+        std::this_thread::sleep_for(queue_settle);
+    }
+    return QueueMarker(branch).completes_within(queue_done);
 }
 
 } // namespace velgrane::test

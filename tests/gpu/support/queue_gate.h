@@ -6,6 +6,8 @@
 #include "src/platforms/opencl/cl_api.h"
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace velgrane::test {
 
@@ -43,5 +45,23 @@ private:
 // limit for a released one.
 inline constexpr std::chrono::milliseconds queue_settle{150};
 inline constexpr std::chrono::milliseconds queue_done{20000};
+
+// Lends out every free queue beside `queue` for its lifetime, so a branch forked from `queue`
+// meanwhile finds none and runs in line: the one-queue form a branch must equal.
+class QueuesTakenBeside {
+public:
+    explicit QueuesTakenBeside(const void* queue);
+    ~QueuesTakenBeside();
+    QueuesTakenBeside(const QueuesTakenBeside&) = delete;
+    QueuesTakenBeside& operator=(const QueuesTakenBeside&) = delete;
+
+private:
+    std::vector<const void*> taken_;
+};
+
+// Enqueues `work` while `queue` and the queue a branch forked from it is lent (the first free one
+// beside it) are both held back, then lets the branch's or the main queue go first, so only the
+// fork and join can order what runs; true once the branch queue has finished in time.
+bool ran_with_queues_held(const void* queue, bool branch_first, const std::function<void()>& work);
 
 } // namespace velgrane::test
