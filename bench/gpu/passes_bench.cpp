@@ -11,10 +11,9 @@
 // copy), about 25 float4 ones for the bicubic one, which takes runs of 32 x 32 outputs: each
 // source row under a run filtered along x once (about 2.1 rows an output, four multiply-adds
 // each) and four multiply-adds down, its weights worked out once per run column and row (1.6).
-// The bilinear filter is also timed in its direct form
-// (bench/gpu/resample_direct.cl: every item reads its four taps from the image, in a kernel
-// without the tile's code), beside the library's kernel, which takes direct reads itself for a
-// reduction by two or more but still holds its tiled path and barriers.
+// The bilinear filter is also timed in its direct form (`kernel_bilinear_reduce`: every item
+// reads its four taps from the image, in a kernel without the tile's code) launched on its own,
+// beside the resampler, which picks that kernel itself for a reduction by two or more both ways.
 
 #include "gpu/device_cache.h"
 #include "gpu/gaussian_blur.h"
@@ -214,7 +213,7 @@ void device_resize_direct(benchmark::State& state)
 {
     auto source = half_texture(large_frame());
     auto destination = empty_half_texture(frame_width, frame_height);
-    velgrane::Kernel resize(queue(), "kernel_bilinear_direct", source, destination, true, "bench/gpu/resample_direct.cl");
+    velgrane::Kernel resize(queue(), "kernel_bilinear_reduce", source, destination, true);
     resize.process();
     BesideCopies().run(state, [&] { resize.process(); });
 }
