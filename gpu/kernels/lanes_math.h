@@ -44,6 +44,10 @@ VLGR_FUNC float16 lanes_exp2_normal(float16 x)
    the denormals, above 2^128 the result is infinite, and a NaN stays a NaN. */
 VLGR_FUNC float16 lanes_exp2(float16 x)
 {
+#ifndef __CUDACC__
+    /* 2^k x step overflows for n = 128 when the unsafe-math options reorder the product. */
+#pragma clang fp reassociate(off)
+#endif
     float16 y = max(x, vlgr_splat_float16(-150.0f));
     float16 n = floor(y + 0.5f);
     /* 2^n as 2^k times 2^-64 (n below -126) or 2 (n = 128), so that 2^k stays a normal number. */

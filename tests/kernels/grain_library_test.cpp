@@ -2,6 +2,7 @@
 // its plain functions (through tests/kernels/grain_probe.cl, where the fast sine is the exact
 // one, so the two forms meet the same sines).
 
+#include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/memory_holder.h"
 #include "tests/gpu/support/gpu_test.h"
@@ -22,6 +23,12 @@ constexpr const char* probe_library = "tests/kernels/grain_probe.cl";
 
 using Float4 = std::array<float, 4>;
 
+// Blocks well below the runtime's largest: for a block of its largest size, a processor without
+// 512-bit vectors gets a work-group function whose frame overflows the worker thread's stack
+// with these kernels' private state.
+constexpr CommandEncoder::Size line_block{64, 1, 1};
+constexpr CommandEncoder::Size image_block{16, 16, 1};
+
 // Runs a probe kernel over count items, items_per_work_item to a work item: the buffers bound
 // in order, then the extra arguments, then the count; returns the output buffer of out_per_item
 // floats per item.
@@ -35,8 +42,8 @@ std::vector<float> run_probe(const char* kernel_name, std::uint32_t count, std::
         buffers.push_back(MemoryHolder::Make(queue, input.data(), input.size() * sizeof(Float4), 1));
     }
     auto out = MemoryHolder::Make(queue, nullptr, count * out_per_item * sizeof(float), 1);
-    Kernel probe(queue, kernel_name, {}, {}, true, probe_library);
-    probe.set_setup_callback([&](CommandEncoder& encoder) {
+    Function probe(queue, kernel_name, true, probe_library);
+    probe.execute({count / items_per_work_item, 1, 1}, line_block, [&](CommandEncoder& encoder) {
         int index = 0;
         for (const auto& buffer : buffers) {
             encoder.set(buffer, index++);
@@ -44,9 +51,7 @@ std::vector<float> run_probe(const char* kernel_name, std::uint32_t count, std::
         index = bind_extra(encoder, index);
         encoder.set(out, index++);
         encoder.set(count, index);
-        return CommandEncoder::Size{count / items_per_work_item, 1, 1};
     });
-    probe.process();
     std::vector<float> values(count * out_per_item);
     EXPECT_FALSE(out->get_contents(values.data(), values.size() * sizeof(float)));
     return values;
@@ -367,12 +372,10 @@ TEST(GrainLibrary, GeneratorComputesTheFormulasAsTheyRead)
         std::vector<std::vector<float>> canvases;
         for (const char* name : {"kernel_film_grain_generator", "kernel_film_grain_generator_reference"}) {
             auto canvas = test::make_image(queue, 96, 54, std::vector<float>(96 * 54 * 4, -1.0f));
-            Kernel generator(queue, name, source, canvas, true, probe_library);
-            generator.set_setup_callback([&](CommandEncoder& encoder) {
-                encoder.set_from(2, clustered, 1.6f, 1.2f, true, 0.7f, 0.8f, 0.375f);
-                return CommandEncoder::Size{};
+            Function generator(queue, name, true, probe_library);
+            generator.execute(size_of(canvas), image_block, [&](CommandEncoder& encoder) {
+                encoder.set_from(0, source, canvas, clustered, 1.6f, 1.2f, true, 0.7f, 0.8f, 0.375f);
             });
-            generator.process();
             canvases.push_back(test::read_image(*canvas));
         }
         std::size_t close = 0;

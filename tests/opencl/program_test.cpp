@@ -74,32 +74,47 @@ bool entry_is_whole(const fs::path& file)
     return !bytes.empty() && length == bytes.size() && hash == expected_hash;
 }
 
+// What the probe printed on its standard output, and on its standard error apart: the OpenCL
+// runtime may write its compiler's diagnostics there whenever a program is built from source.
 struct ProbeResult {
     int status = -1;
     std::string output;
+    std::string errors;
+};
+
+struct RunningProbe {
+    FILE* pipe = nullptr;
+    fs::path errors;
 };
 
 // Starts the probe in a process of its own; `environment` is put before the command.
-FILE* start_probe(const fs::path& cache_folder, const std::string& environment = "")
+RunningProbe start_probe(const fs::path& cache_folder, const std::string& environment = "")
 {
-    const std::string command =
-        environment + " '" VELGRANE_CACHE_PROBE "' '" + cache_folder.string() + "' 2>&1";
-    return ::popen(command.c_str(), "r");
+    static int started = 0;
+    const fs::path errors = fs::temp_directory_path()
+        / ("velgrane-cache-probe-" + std::to_string(::getpid()) + "-" + std::to_string(started++) + ".err");
+    const std::string command = environment + " '" VELGRANE_CACHE_PROBE "' '" + cache_folder.string() + "' 2>'"
+        + errors.string() + "'";
+    return {::popen(command.c_str(), "r"), errors};
 }
 
 // Exit status, or 128 + the signal that ended the probe.
-ProbeResult finish_probe(FILE* pipe)
+ProbeResult finish_probe(const RunningProbe& probe)
 {
     ProbeResult result;
-    if (!pipe) {
+    if (!probe.pipe) {
         return result;
     }
     char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+    while (std::fgets(buffer, sizeof(buffer), probe.pipe)) {
         result.output += buffer;
     }
-    const int status = ::pclose(pipe);
+    const int status = ::pclose(probe.pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream errors(probe.errors);
+    result.errors.assign(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>());
+    errors.close();
+    fs::remove(probe.errors);
     return result;
 }
 
@@ -136,7 +151,7 @@ TEST(OpenclProgram, BinaryCacheIsWrittenOnceAndLoadedByTheNextProcess)
     const fs::path file = folder / expected_file_name();
 
     const ProbeResult first = run_probe(folder);
-    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
     // The first run compiles for the cache, then builds its program from the new file.
     EXPECT_EQ(first.output, "source=1 binary=1\n");
     ASSERT_EQ(files_in(folder), (std::vector<fs::path>{file, file.string() + ".check"}));
@@ -147,7 +162,7 @@ TEST(OpenclProgram, BinaryCacheIsWrittenOnceAndLoadedByTheNextProcess)
     EXPECT_TRUE(entry_is_whole(file));
 
     const ProbeResult second = run_probe(folder);
-    ASSERT_EQ(second.status, 0) << second.output;
+    ASSERT_EQ(second.status, 0) << second.output << second.errors;
     EXPECT_EQ(second.output, "source=0 binary=1\n");
     EXPECT_EQ(bytes_of(file), written);
 }
@@ -199,7 +214,7 @@ TEST(OpenclProgram, ADamagedCacheEntryIsReplacedAndTheKernelStillRuns)
         restore();
         c.damage();
         const ProbeResult run = run_probe(folder);
-        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
         EXPECT_EQ(run.output, "source=1 binary=1\n");
         // The new binary may differ from the first: it carries what the runtime has compiled
         // since.
@@ -228,7 +243,7 @@ TEST(OpenclProgram, TheTemporaryOfAWriteKilledMidwayIsRemovedAtTheNextStart)
     test::age_file(in_progress.string(), std::chrono::hours(1));
 
     const ProbeResult run = run_probe(folder);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
     EXPECT_TRUE(entry_is_whole(file));
     EXPECT_EQ(files_in(folder), (std::vector<fs::path>{file, file.string() + ".check", in_progress}));
 }
@@ -263,7 +278,7 @@ TEST(OpenclProgram, ABinaryInAFolderOthersControlIsNeverLoaded)
         const ProbeResult run = run_probe(folder);
         ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
         fs::permissions(folder, fs::perms::owner_all);
-        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
         EXPECT_EQ(run.output, "source=2 binary=0\n");
         EXPECT_EQ(bytes_of(file), planted);
     }
@@ -273,7 +288,8 @@ TEST(OpenclProgram, WithoutAnyCacheFolderBuildingIsAnError)
 {
     const ProbeResult run = run_probe("");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "there is no folder for the OpenCL program cache: set XDG_CACHE_HOME or HOME\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "there is no folder for the OpenCL program cache: set XDG_CACHE_HOME or HOME\n");
 }
 
 // Processes that start together on a cold runtime cache: the first builds the entry, the others
@@ -284,18 +300,18 @@ TEST(OpenclProgram, ProcessesStartedTogetherCompileTheLibraryOnce)
     const fs::path folder = fresh_folder("binary-cache-together");
     const fs::path runtime_cache = fresh_folder("binary-cache-together-runtime");
     fs::create_directories(runtime_cache);
-    std::vector<FILE*> probes;
+    std::vector<RunningProbe> probes;
     for (int i = 0; i < 4; ++i) {
         probes.push_back(start_probe(folder, "POCL_CACHE_DIR='" + runtime_cache.string() + "'"));
     }
     std::uint64_t compiled = 0;
-    for (FILE* probe : probes) {
+    for (const RunningProbe& probe : probes) {
         const ProbeResult run = finish_probe(probe);
-        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
         unsigned long long from_source = 0;
         unsigned long long from_binary = 0;
         ASSERT_EQ(std::sscanf(run.output.c_str(), "source=%llu binary=%llu", &from_source, &from_binary), 2)
-            << run.output;
+            << run.output << run.errors;
         EXPECT_EQ(from_binary, 1u);
         compiled += from_source;
     }
