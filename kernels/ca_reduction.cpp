@@ -38,6 +38,12 @@ std::uint64_t CAReductionKernel::average_size(float radius)
     return static_cast<std::uint64_t>(std::ceil(radius * 0.5f) + 1.0f);
 }
 
+CommandEncoder::Size CAReductionKernel::reduce_extent(const TextureHolder& destination, std::uint64_t rows)
+{
+    constexpr std::uint64_t lanes = TexelLanesKernel::texel_lanes;
+    return {(destination.get_width() + lanes - 1) / lanes, (destination.get_height() + rows - 1) / rows, 1};
+}
+
 CAReductionKernel::WorkingSize CAReductionKernel::working_size(
     float basic_size, std::uint64_t width, std::uint64_t height)
 {
@@ -61,12 +67,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     // The fringe mask and the reduce pass take a run of texels a work item.
     overlay_ = std::make_shared<Function>(
         get_command_queue(), "kernel_ca_reduction_overlay", get_wait_completed(), get_library_path());
-    reduce_ = std::make_shared<TexelLanesKernel>(get_command_queue(), "kernel_ca_reduction",
-        ResampleKernel::get_source(), frame_destination_, get_wait_completed(), get_library_path());
-    reduce_->set_setup_callback([this](CommandEncoder& encoder) {
-        encoder.set_from(film_kernel_first_argument, ca_path_, average_);
-        return CommandEncoder::Size{};
-    });
+    reduce_ = std::make_shared<Function>(
+        get_command_queue(), "kernel_ca_reduction", get_wait_completed(), get_library_path());
 }
 
 CAReductionKernel::~CAReductionKernel() = default;
@@ -157,7 +159,11 @@ void CAReductionKernel::process()
     overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
         encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
     });
-    reduce_->process(source, frame_destination_);
+    if (frame_destination_) {
+        reduce_->execute(reduce_extent(*frame_destination_, reduce_rows), reduce_block, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, source, frame_destination_, ca_path_, average_, static_cast<std::int32_t>(reduce_rows));
+        });
+    }
 
     resampled_.reset();
     blurred_.reset();

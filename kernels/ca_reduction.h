@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/channel_transform.h"
+#include "gpu/command_encoder.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/film_kernel.h"
 #include "state/state.h"
@@ -47,6 +48,15 @@ public:
     // The blur of the highlight reference runs in the log domain 2^(12.75 c - 1), so a bright
     // edge keeps its extent instead of being averaged down by its dark side.
     static ChannelTransform highlight_blur_transform();
+    // Frame rows a work item of the reduce pass takes: at the default working size (two thirds
+    // of the frame's height) four of them share the reads of about four rows of the work
+    // textures, where a row alone reads two.
+    static constexpr std::uint64_t reduce_rows = 4;
+    // The reduce pass's work items over a frame destination, each taking `rows` runs of texels
+    // one under the other, launched in blocks of reduce_block (a small block: the runtime keeps
+    // each item's rows of taps for the whole block).
+    static CommandEncoder::Size reduce_extent(const TextureHolder& destination, std::uint64_t rows);
+    static constexpr CommandEncoder::Size reduce_block{8, 8, 1};
 
 private:
     void make_work_textures();
@@ -63,7 +73,7 @@ private:
     // What the fringe mask reads as highlights: the blurred copy, or the copy at radius 0.
     std::shared_ptr<TextureHolder> highlights_;
     std::shared_ptr<Function> overlay_;
-    std::shared_ptr<Kernel> reduce_;
+    std::shared_ptr<Function> reduce_;
     std::unique_ptr<GaussianBlur> highlight_blur_;
     // While the base launch scales the frame, the base's destination is the working copy.
     bool scaling_ = false;

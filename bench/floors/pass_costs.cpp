@@ -41,10 +41,11 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   reads 80 texels (64 + 6, rounded up to lanes) on each of 32 + 6 rows (1.48w), and converts
 //   them to Lab, its results back to RGB and to Lab again for the pass down, which converts
 //   once back and writes (w); about 197 lane operations a conversion, about 1000 a texel;
-// - the reduce pass at the frame's size on lanes: the frame, the two rows of the mask under each
-//   run (1.5 a pixel) and those of the average where the run has fringe (0.6 x 1.5), one write;
-//   two conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the
-//   bench picture) and a clamp elsewhere.
+// - the reduce pass at the frame's size on lanes, a work item taking four runs one under the
+//   other: the frame, the mask's rows under the four (four rows of 12 taps for 64 pixels, 0.75
+//   a pixel) and the average's where a run has fringe (0.6 x 0.75), one write; two
+//   conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the bench
+//   picture) and a clamp elsewhere.
 PassCost ca_reduction()
 {
     constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
@@ -55,7 +56,7 @@ PassCost ca_reduction()
             {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
             {1.48 * w, w, 1000 * w, 16},
-            {1.0 + 1.5 + 0.6 * 1.5, 1.0, 0.6 * 590 + 20, 16}}};
+            {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
 }
 
 // On float16 lanes.

@@ -188,6 +188,21 @@ std::shared_ptr<TextureHolder> upload(const Image& image)
     return test::make_image(test::gpu_queue(), image.width, image.height, image.rgba);
 }
 
+// The reduce pass over a frame with its mask and average, a work item taking `rows` runs of 16
+// texels one under the other.
+std::vector<float> run_reduce(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& mask,
+    const std::shared_ptr<TextureHolder>& average, std::uint64_t rows)
+{
+    auto reduced = test::make_image(test::gpu_queue(), frame->get_width(), frame->get_height(),
+        std::vector<float>(frame->get_width() * frame->get_height() * 4, 0.0f));
+    Function reduce(test::gpu_queue(), "kernel_ca_reduction", true);
+    reduce.execute(CAReductionKernel::reduce_extent(*frame, rows), CAReductionKernel::reduce_block,
+        [&](CommandEncoder& encoder) {
+            encoder.set_from(0, frame, reduced, mask, average, static_cast<std::int32_t>(rows));
+        });
+    return test::read_image(*reduced);
+}
+
 // Edge maps and highlights across the whole range of the curves: random colours with some
 // channels pushed to the extremes.
 Image spread_image(std::uint32_t seed, float scale, std::uint64_t width = test::frame_width)
@@ -283,27 +298,27 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
         auto frame_texture = upload(frame);
         auto mask_texture = upload(mask);
         auto avg_texture = upload(average);
-        auto reduced = upload(test::uniform_image({0, 0, 0, 0}, width));
-        TexelLanesKernel reduce(test::gpu_queue(), "kernel_ca_reduction", frame_texture, reduced, true, "");
-        reduce.set_setup_callback([&](CommandEncoder& encoder) {
-            encoder.set_from(film_kernel_first_argument, mask_texture, avg_texture);
-            return CommandEncoder::Size{};
-        });
-        reduce.process();
         Image expected = frame;
         for (std::uint64_t y = 0; y < frame.height; ++y) {
             for (std::uint64_t x = 0; x < frame.width; ++x) {
                 expected.set(x, y, host_reduce(frame.at(x, y), mask.at(x, y), average.at(x, y)));
             }
         }
-        EXPECT_TRUE(test::images_near(Image{frame.width, frame.height, test::read_image(*reduced)}, expected, 5e-4f));
+        // Work textures of the frame's size are read texel by texel, however many runs an item takes.
+        for (const std::uint64_t rows : {1, 3}) {
+            SCOPED_TRACE("rows " + std::to_string(rows));
+            EXPECT_TRUE(test::images_near(
+                Image{frame.width, frame.height, run_reduce(frame_texture, mask_texture, avg_texture, rows)}, expected,
+                5e-4f));
+        }
     }
 }
 
 // The reduce pass reads the mask and the average of the working copy, smaller than the frame,
 // as the sampler's bilinear read does; a run reuses the taps it shares with its neighbours, so
-// work textures of several widths (a short last run, an equal width, a wider one) and frame
-// colours outside [0, 1] (clamped where no fringe moves them) are checked on every texel.
+// work textures of several widths (a short last run, an equal width, a wider one) and heights
+// (smaller, equal, larger) and frame colours outside [0, 1] (clamped where no fringe moves them)
+// are checked on every texel.
 TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
 {
     constexpr std::uint64_t width = 61;
@@ -318,7 +333,7 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
     struct Size {
         std::uint64_t width, height;
     };
-    for (const Size size : {Size{23, 13}, Size{40, 24}, Size{61, 20}, Size{130, 40}}) {
+    for (const Size size : {Size{23, 13}, Size{40, 24}, Size{61, 20}, Size{30, 36}, Size{130, 40}}) {
         SCOPED_TRACE("work textures " + std::to_string(size.width) + "x" + std::to_string(size.height));
         const Image mask = spread_image(46, 1.5f, size.width);
         Image small_mask = test::random_image(47, size.width, size.height);
@@ -334,13 +349,6 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
         const Image average = test::random_image(48, size.width, size.height);
         auto mask_texture = upload(small_mask);
         auto avg_texture = upload(average);
-        auto reduced = upload(test::uniform_image({0, 0, 0, 0}, width, height));
-        TexelLanesKernel reduce(test::gpu_queue(), "kernel_ca_reduction", frame_texture, reduced, true, "");
-        reduce.set_setup_callback([&](CommandEncoder& encoder) {
-            encoder.set_from(film_kernel_first_argument, mask_texture, avg_texture);
-            return CommandEncoder::Size{};
-        });
-        reduce.process();
         Image expected = frame;
         for (std::uint64_t y = 0; y < height; ++y) {
             for (std::uint64_t x = 0; x < width; ++x) {
@@ -349,7 +357,17 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
                         host_sampled(average, width, height, x, y)));
             }
         }
-        EXPECT_TRUE(test::images_near(Image{width, height, test::read_image(*reduced)}, expected, 5e-4f));
+        // An item taking several runs one under the other gathers each row of the work textures
+        // once for all of them (their last items short of rows, 36 rows being no multiple of 5
+        // or 8), and gives what a run alone gives, bit for bit.
+        const std::vector<float> alone = run_reduce(frame_texture, mask_texture, avg_texture, 1);
+        EXPECT_TRUE(test::images_near(Image{width, height, alone}, expected, 5e-4f));
+        for (const std::uint64_t rows : {2, 4, 5, 8}) {
+            SCOPED_TRACE("rows " + std::to_string(rows));
+            EXPECT_TRUE(test::images_near(
+                Image{width, height, run_reduce(frame_texture, mask_texture, avg_texture, rows)}, Image{width, height, alone},
+                0.0f));
+        }
     }
 }
 

@@ -429,41 +429,212 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
     write_texel_lanes(destination, run, out);
 }
 
-/* The frame's chroma moved toward the averaged chroma of the working copy by the dilated
-   fringe mask; the lightness stays. A work item takes a run of texels (texel_lanes.h). */
-__kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t ca_path, __read_only image2d_t average_text)
+/* The frame's chroma moved toward the averaged chroma by the mask weight m; the lightness stays. */
+VLGR_FUNC TexelLanes ca_reduction_moved(TexelLanes src, float16 m, Float3Lanes average)
 {
-    TexelRun run = get_texel_run(destination);
-    if (!texel_run_inside(run)) {
-        return;
-    }
-    TexelLanes path = read_sampled_lanes(ca_path, run);
-    TexelLanes src = read_texel_lanes(source, run);
-    float16 m = ca_reduction_smoothstep(0.5f, 1.0f, path.r * 1.1f + path.g * 0.8f + path.b * 1.1f);
-    /* Off the fringes (most of a frame) the mask is 0: the chroma stays and the Lab round trip
-       leaves the colour clamped to [0, 1], so a run without fringe clamps and neither reads the
-       average nor converts. */
+    Float3Lanes lab = IMPrgb2lab(make_float3_lanes(src.r, src.g, src.b));
+    Float3Lanes lab_avg = IMPrgb2lab(average);
+    lab.y = mix(lab.y, lab_avg.y, m);
+    lab.z = mix(lab.z, lab_avg.z, m);
+    Float3Lanes rgb = IMPlab2rgb(lab);
+    src.r = rgb.x;
+    src.g = rgb.y;
+    src.b = rgb.z;
+    return src;
+}
+
+/* Off the fringes (most of a frame) the mask is 0: the chroma stays and the Lab round trip
+   leaves the colour clamped to [0, 1], so a run without fringe clamps and neither reads the
+   average nor converts. */
+VLGR_FUNC bool ca_reduction_has_fringe(float16 m, TexelRun run)
+{
     float weights[VLGR_TEXEL_LANES];
     vlgr_store_float16(m, weights);
     bool fringe = false;
     for (int i = 0; i < run.count; ++i) {
         fringe = fringe || weights[i] > 0.0f;
     }
-    if (fringe) {
-        Float3Lanes lab = IMPrgb2lab(make_float3_lanes(src.r, src.g, src.b));
-        TexelLanes average = read_sampled_lanes(average_text, run);
-        Float3Lanes lab_avg = IMPrgb2lab(make_float3_lanes(average.r, average.g, average.b));
-        lab.y = mix(lab.y, lab_avg.y, m);
-        lab.z = mix(lab.z, lab_avg.z, m);
-        Float3Lanes rgb = IMPlab2rgb(lab);
-        src.r = rgb.x;
-        src.g = rgb.y;
-        src.b = rgb.z;
+    return fringe;
+}
+
+VLGR_FUNC TexelLanes ca_reduction_clamped(TexelLanes src)
+{
+    src.r = clamp(src.r, 0.0f, 1.0f);
+    src.g = clamp(src.g, 0.0f, 1.0f);
+    src.b = clamp(src.b, 0.0f, 1.0f);
+    return src;
+}
+
+VLGR_FUNC float16 ca_reduction_weight(Float3Lanes path)
+{
+    return ca_reduction_smoothstep(0.5f, 1.0f, path.x * 1.1f + path.y * 0.8f + path.z * 1.1f);
+}
+
+VLGR_FUNC Float3Lanes ca_reduction_rgb(TexelLanes lanes) { return make_float3_lanes(lanes.r, lanes.g, lanes.b); }
+
+/* One run of a frame row, each work texture read on its own as sampled_color reads it. */
+VLGR_FUNC void ca_reduction_run(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run)
+{
+    TexelLanes src = read_texel_lanes(source, run);
+    float16 m = ca_reduction_weight(ca_reduction_rgb(read_sampled_lanes(ca_path, run)));
+    if (ca_reduction_has_fringe(m, run)) {
+        src = ca_reduction_moved(src, m, ca_reduction_rgb(read_sampled_lanes(average_text, run)));
     } else {
-        src.r = clamp(src.r, 0.0f, 1.0f);
-        src.g = clamp(src.g, 0.0f, 1.0f);
-        src.b = clamp(src.b, 0.0f, 1.0f);
+        src = ca_reduction_clamped(src);
     }
     write_texel_lanes(destination, run, src);
+}
+
+/* A row of a work texture under a run: for each lane the colour of its two taps along x (i and
+   i + 1 of tex2D_bilinear's read), gathered once for every frame row whose reads take the row. */
+typedef struct {
+    Float3Lanes t0;
+    Float3Lanes t1;
+} CARowTaps;
+
+/* The run's taps along x on a texture `size` wide and their weights, each step its own
+   statement and lane by lane as in read_sampled_lanes, so that they round alike. */
+VLGR_FUNC void ca_reduction_taps(int2 size, TexelRun run, int* taps, float* weights)
+{
+    for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
+        float x = vlgr_edge_ratio(run.x0 + min(lane, run.count - 1), run.size.x) * (float)(size.x - 1);
+        float px = x - 0.1f;
+        float fi = floor(px);
+        weights[lane] = px - fi;
+        taps[lane] = (int)fi;
+    }
+}
+
+/* Lane by lane the taps of row j, each texel read once: a lane whose first tap is the lane
+   before's second takes that one over; other lanes read both. */
+VLGR_FUNC CARowTaps ca_reduction_gather(__read_only image2d_t image, const int* taps, int j)
+{
+    float r0[VLGR_TEXEL_LANES];
+    float g0[VLGR_TEXEL_LANES];
+    float b0[VLGR_TEXEL_LANES];
+    float r1[VLGR_TEXEL_LANES];
+    float g1[VLGR_TEXEL_LANES];
+    float b1[VLGR_TEXEL_LANES];
+    int i = -3;
+    float4 t0 = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 t1 = t0;
+    for (int lane = 0; lane < VLGR_TEXEL_LANES; ++lane) {
+        int tap = taps[lane];
+        if (tap == i + 1) {
+            t0 = t1;
+            t1 = read_image(image, make_int2(tap + 1, j));
+        } else if (tap != i) {
+            t0 = read_image(image, make_int2(tap, j));
+            t1 = read_image(image, make_int2(tap + 1, j));
+        }
+        i = tap;
+        r0[lane] = t0.x;
+        g0[lane] = t0.y;
+        b0[lane] = t0.z;
+        r1[lane] = t1.x;
+        g1[lane] = t1.y;
+        b1[lane] = t1.z;
+    }
+    CARowTaps row;
+    row.t0 = make_float3_lanes(vlgr_load_float16(r0), vlgr_load_float16(g0), vlgr_load_float16(b0));
+    row.t1 = make_float3_lanes(vlgr_load_float16(r1), vlgr_load_float16(g1), vlgr_load_float16(b1));
+    return row;
+}
+
+/* Rows j and j + 1 of a work texture in top and bottom, gathered when the rows they hold
+   (those of row `held`) are others. */
+#define CA_HOLD_ROWS(top, bottom, held, from, row)                                                 \
+    if (row != held) {                                                                             \
+        if (row == held + 1) {                                                                     \
+            top = bottom;                                                                          \
+        } else {                                                                                   \
+            top = ca_reduction_gather(from, taps, row);                                            \
+        }                                                                                          \
+        bottom = ca_reduction_gather(from, taps, row + 1);                                         \
+        held = row;                                                                                \
+    }
+
+/* The bilinear read of the lanes from their taps on two rows, mixed as tex2D_bilinear mixes. */
+VLGR_FUNC float16 ca_reduction_mix_taps(float16 t0, float16 t1, float16 b0, float16 b1, float16 fx, float fy)
+{
+#ifndef __CUDACC__
+#pragma clang fp contract(off) reassociate(off)
+#endif
+    float16 top = t0 + (t1 - t0) * fx;
+    float16 bottom = b0 + (b1 - b0) * fx;
+    return top + (bottom - top) * fy;
+}
+
+VLGR_FUNC Float3Lanes ca_reduction_mix_rows(CARowTaps top, CARowTaps bottom, float16 fx, float fy)
+{
+    return make_float3_lanes(ca_reduction_mix_taps(top.t0.x, top.t1.x, bottom.t0.x, bottom.t1.x, fx, fy),
+        ca_reduction_mix_taps(top.t0.y, top.t1.y, bottom.t0.y, bottom.t1.y, fx, fy),
+        ca_reduction_mix_taps(top.t0.z, top.t1.z, bottom.t0.z, bottom.t1.z, fx, fy));
+}
+
+/* `rows` runs one under the other from frame row run.y on, both work textures smaller than the
+   frame and of one size: the taps along x are worked out once for all of them, and each row of a
+   work texture is gathered once for every frame row that reads it, instead of two rows of taps
+   for every run. */
+VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, int rows)
+{
+    int taps[VLGR_TEXEL_LANES];
+    float weights[VLGR_TEXEL_LANES];
+    ca_reduction_taps(image_size(ca_path), run, taps, weights);
+    float16 fx = vlgr_load_float16(weights);
+    int2 size = image_size(ca_path);
+    CARowTaps path_top;
+    CARowTaps path_bottom;
+    CARowTaps average_top;
+    CARowTaps average_bottom;
+    int path_held = -3;
+    int average_held = -3;
+    int last = min(run.y + rows, run.size.y);
+    for (; run.y < last; ++run.y) {
+        float y = vlgr_edge_ratio(run.y, run.size.y) * (float)(size.y - 1);
+        float py = y - 0.1f;
+        float fj = floor(py);
+        float fy = py - fj;
+        int j = (int)fj;
+        CA_HOLD_ROWS(path_top, path_bottom, path_held, ca_path, j)
+        TexelLanes src = read_texel_lanes(source, run);
+        float16 m = ca_reduction_weight(ca_reduction_mix_rows(path_top, path_bottom, fx, fy));
+        if (ca_reduction_has_fringe(m, run)) {
+            CA_HOLD_ROWS(average_top, average_bottom, average_held, average_text, j)
+            src = ca_reduction_moved(src, m, ca_reduction_mix_rows(average_top, average_bottom, fx, fy));
+        } else {
+            src = ca_reduction_clamped(src);
+        }
+        write_texel_lanes(destination, run, src);
+    }
+}
+
+#undef CA_HOLD_ROWS
+
+/* The reduce pass at the frame's size. A work item takes `rows` runs of texels (texel_lanes.h)
+   one under the other; where both work textures are smaller than the frame, the runs share the
+   reads of the rows under them. */
+__kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, int rows)
+{
+    TexelRun run = get_texel_run(destination);
+    rows = max(rows, 1);
+    run.y *= rows;
+    if (!texel_run_inside(run)) {
+        return;
+    }
+    int2 path_size = image_size(ca_path);
+    int2 average_size = image_size(average_text);
+    bool shared_taps = path_size.x == average_size.x && path_size.y == average_size.y
+        && (path_size.x != run.size.x || path_size.y != run.size.y);
+    if (rows > 1 && shared_taps) {
+        ca_reduction_rows(source, destination, ca_path, average_text, run, rows);
+        return;
+    }
+    int last = min(run.y + rows, run.size.y);
+    for (; run.y < last; ++run.y) {
+        ca_reduction_run(source, destination, ca_path, average_text, run);
+    }
 }
