@@ -29,6 +29,12 @@ bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_wi
     return 2 * steps <= span && 4 * span <= 9 * steps;
 }
 
+bool bilinear_takes_direct_reads(std::uint64_t source_width, std::uint64_t source_height,
+    std::uint64_t destination_width, std::uint64_t destination_height)
+{
+    return source_width >= 2 * destination_width && source_height >= 2 * destination_height;
+}
+
 ResampleKernel::ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
     std::shared_ptr<TextureHolder> destination, int mode, bool wait_until_completed,
     std::string library_path)
@@ -97,7 +103,7 @@ void ResampleKernel::launch(const std::shared_ptr<TextureHolder>& source,
         launch_runs(source, destination, with_setup);
         return;
     }
-    if (mode_ == VLGR_Bilinear && from.width >= 2 * into.width && from.height >= 2 * into.height) {
+    if (mode_ == VLGR_Bilinear && bilinear_takes_direct_reads(from.width, from.height, into.width, into.height)) {
         launch_reduce(source, destination, with_setup);
         return;
     }

@@ -17,6 +17,11 @@ const std::string& resample_kernel_name(int mode);
 // outputs (kernel_bicubic_runs): a reduction by two to 2.25, corner to corner.
 bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_width);
 
+// Whether the bilinear resize of these sizes reads the source directly (kernel_bilinear_reduce):
+// a reduction by two or more along both axes, where neighbours share no taps.
+bool bilinear_takes_direct_reads(std::uint64_t source_width, std::uint64_t source_height,
+    std::uint64_t destination_width, std::uint64_t destination_height);
+
 // Resizes the source into the destination's size through one filter; the filter lives only in
 // the kernel name.
 class ResampleKernel : public Kernel {

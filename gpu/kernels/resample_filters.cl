@@ -132,22 +132,12 @@ __kernel void kernel_bilinear_reduce(__read_only image2d_t source, __write_only 
     write_image(destination, texel.gid, tex2D_bilinear(source, p.x, p.y));
 }
 
-/* The bilinear read of tex2D_bilinear from the tile. A reduction by two or more reads the image
-   directly: neighbours then share no taps, so the tile would only add its set-up and barriers
-   (it measured a fifth slower than the direct reads there). The sizes are the same for every
-   item of a block, so the whole block leaves before the barriers or none does. */
+/* The bilinear read of tex2D_bilinear from the tile (a reduction by two or more shares no taps
+   between neighbours: the resizer launches kernel_bilinear_reduce for it). */
 __kernel void kernel_bilinear(__read_only image2d_t source, __write_only image2d_t destination)
 {
     VLGR_RESAMPLE_TILE_ARRAYS;
     Texel2d texel = get_texel2d(destination);
-    int2 source_size = image_size(source);
-    if (source_size.x >= 2 * texel.size.x && source_size.y >= 2 * texel.size.y) {
-        if (get_texel_boundary(texel)) {
-            float2 p = resample_position(source_size, texel);
-            write_image(destination, texel.gid, tex2D_bilinear(source, p.x, p.y));
-        }
-        return;
-    }
     int4 t = resample_load_tile(
         source, texel, VLGR_Bilinear, cells, column_weights, row_weights, column_taps, row_taps, tile);
     if (!get_texel_boundary(texel)) {

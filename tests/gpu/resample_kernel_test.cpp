@@ -36,7 +36,10 @@ TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
 // Frames of several launch blocks (none a whole number of blocks), at the same size, halved,
 // shrunk by a third, enlarged and shrunk fourfold (whose taps do not fit a block's shared tile):
 // for every tiled filter the tiles meet without a seam, at the image's borders as inside, and
-// give exactly what a launch wider than the block's shared arrays reads from the image.
+// give exactly what a launch wider than the block's shared arrays reads from the image. A
+// bilinear reduction by two or more takes the kernel without a tile, read the same way (the
+// tile kernel's direct reads place a position a rounding apart, so only that kernel gives the
+// same bits).
 TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
 {
     const test::Image source(161, 43, test::random_pixels(161 * 43, 23));
@@ -56,7 +59,11 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
                 << "mode " << mode << " into " << size.width << "x" << size.height;
 
             auto untiled = test::make_image(test::gpu_queue(), size.width, size.height, blank);
-            Function direct(test::gpu_queue(), resample_kernel_name(mode), true);
+            const auto u = [](int v) { return static_cast<std::uint64_t>(v); };
+            const bool reduce = mode == VLGR_Bilinear
+                && bilinear_takes_direct_reads(u(source.width), u(source.height), u(size.width), u(size.height));
+            EXPECT_EQ(reduce, mode == VLGR_Bilinear && (size.width == 80 || size.width == 40)) << size.width;
+            Function direct(test::gpu_queue(), reduce ? "kernel_bilinear_reduce" : resample_kernel_name(mode), true);
             const auto extent = CommandEncoder::Size{
                 static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), 1};
             direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
@@ -67,6 +74,21 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
             EXPECT_EQ(test::max_difference(tiled, test::read_image(*untiled)), 0.0f)
                 << "mode " << mode << " into " << size.width << "x" << size.height;
         }
+    }
+}
+
+TEST(ResampleKernel, BilinearReadsDirectlyOnlyWhereBothAxesShrinkByTwoOrMore)
+{
+    struct Case {
+        std::uint64_t source_width, source_height, width, height;
+        bool direct;
+    };
+    for (const Case c : {Case{160, 42, 80, 21, true}, Case{161, 43, 80, 21, true}, Case{3840, 2160, 1920, 1080, true},
+             Case{3840, 2160, 960, 540, true}, Case{159, 42, 80, 21, false}, Case{160, 41, 80, 21, false},
+             Case{160, 420, 80, 21, true}, Case{160, 20, 80, 21, false}, Case{80, 21, 80, 21, false},
+             Case{2, 2, 1, 1, true}, Case{1, 1, 1, 1, false}}) {
+        EXPECT_EQ(bilinear_takes_direct_reads(c.source_width, c.source_height, c.width, c.height), c.direct)
+            << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height;
     }
 }
 

@@ -6,8 +6,8 @@
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/film_kernel.h"
-#include "gpu/texture_pool.h"
 #include "kernels/texel_lanes.h"
+#include "tests/gpu/support/pool_reuse.h"
 #include "tests/gpu/support/queue_gate.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -604,18 +604,12 @@ TEST(CAReduction, TheHighlightBlurOnASecondQueueGivesTheOneQueueResult)
     const auto destination = texture(blank);
     run(frame_texture, destination);
     test::read_image(*destination);
-    const TexturePool::Usage before = TexturePool::instance().usage();
-    for (int i = 0; i < 3; ++i) {
-        run(frame_texture, destination);
-    }
-    EXPECT_EQ(test::read_image(*destination), expected);
-    const TexturePool::Usage after = TexturePool::instance().usage();
-    EXPECT_EQ(after.made, before.made);
-    EXPECT_EQ(after.dropped, before.dropped);
-    EXPECT_EQ(after.idle_textures, before.idle_textures);
-    EXPECT_EQ(after.lent_textures, before.lent_textures);
-    EXPECT_EQ(after.idle_buffers, before.idle_buffers);
-    EXPECT_GT(after.reused, before.reused);
+    test::expect_frames_reuse_the_pool([&] {
+        for (int i = 0; i < 3; ++i) {
+            run(frame_texture, destination);
+        }
+        EXPECT_EQ(test::read_image(*destination), expected);
+    });
 
     // A pass kept from a run with a branch to one without keeps no blur on the queue it gave
     // back: with this queue held, a blur left there would read the working copy too early.

@@ -1,8 +1,8 @@
 #include "gpu/kernel.h"
-#include "gpu/texture_pool.h"
 #include "kernels/bloom.h"
 #include "kernels/halation.h"
 #include "kernels/halation_bloom_mixer.h"
+#include "tests/gpu/support/pool_reuse.h"
 #include "tests/gpu/support/queue_gate.h"
 #include "tests/kernels/glow_support.h"
 
@@ -315,17 +315,12 @@ TEST(HalationBloomMixer, TheBloomOnASecondQueueGivesTheOneQueueResult)
     const Texture destination = test::upload(blank);
     run(frame_texture, destination);
     test::download(*destination);
-    const TexturePool::Usage before = TexturePool::instance().usage();
-    for (int i = 0; i < 3; ++i) {
-        run(frame_texture, destination);
-    }
-    EXPECT_EQ(test::download(*destination).rgba, expected.rgba);
-    const TexturePool::Usage after = TexturePool::instance().usage();
-    EXPECT_EQ(after.made, before.made);
-    EXPECT_EQ(after.dropped, before.dropped);
-    EXPECT_EQ(after.idle_textures, before.idle_textures);
-    EXPECT_EQ(after.lent_textures, before.lent_textures);
-    EXPECT_GT(after.reused, before.reused);
+    test::expect_frames_reuse_the_pool([&] {
+        for (int i = 0; i < 3; ++i) {
+            run(frame_texture, destination);
+        }
+        EXPECT_EQ(test::download(*destination).rgba, expected.rgba);
+    });
 }
 
 TEST(HalationBloomMixer, WithoutASourceNothingIsBoundAndTheErrorNamesTheKernel)
