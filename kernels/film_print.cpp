@@ -7,6 +7,7 @@
 #include "gpu/texture_holder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -38,6 +39,18 @@ std::shared_ptr<CLut3DIdentity> identity_cube(const void* command_queue)
 
 } // namespace
 
+PrintCubeSettings print_cube_settings(const states::Print& print)
+{
+    PrintCubeSettings settings;
+    settings.exposure = std::bit_cast<std::uint32_t>(print.exposure);
+    settings.print_film_emulation = print.print_film_emulation;
+    settings.contrast = std::bit_cast<std::uint32_t>(map_value(print.tonal_contrast));
+    settings.print_density = std::bit_cast<std::uint32_t>(print.print_density);
+    settings.color_density = std::bit_cast<std::uint32_t>(map_value(print.color_density));
+    settings.model = static_cast<std::int32_t>(print.print_model);
+    return settings;
+}
+
 FilmPrintKernelProfile::FilmPrintKernelProfile(
     const void* command_queue, const State& state, bool wait_until_completed, std::string library_path)
     : Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed,
@@ -47,11 +60,9 @@ FilmPrintKernelProfile::FilmPrintKernelProfile(
       curve_kernel_(get_command_queue(), "kernel_film_print_curve", nullptr, nullptr, wait_until_completed,
           get_library_path())
 {
-    // Every generation writes each texel, so what the cube holds before the first is never read.
-    const TextureDesc& desc = identity_lut_->get_texture()->get_desc();
-    print_lut_ = TextureHolder::Make(get_command_queue(), desc);
+    print_lut_ = identity_lut_->get_texture();
+    const TextureDesc& desc = print_lut_->get_desc();
     const std::uint64_t points = std::max({desc.width, desc.height, desc.depth});
-    curve_ = MemoryHolder::Make(get_command_queue(), nullptr, points * 4 * sizeof(float), 1);
     curve_kernel_.set_setup_callback([this, points](CommandEncoder& encoder) {
         const auto& print = state_.print_options;
         encoder.set_from(0, identity_lut_->get_texture(), curve_, print.exposure, print.print_film_emulation,
@@ -70,10 +81,24 @@ void FilmPrintKernelProfile::process(
 
 void FilmPrintKernelProfile::process()
 {
+    // The filter of a frame is updated before its first run; a second generation from the same
+    // settings would write the same cube again.
+    const PrintCubeSettings settings = print_cube_settings(state_.print_options);
+    if (generated_ == settings) {
+        return;
+    }
+    const TextureDesc& desc = identity_lut_->get_texture()->get_desc();
+    if (print_lut_ == identity_lut_->get_texture()) {
+        print_lut_ = TextureHolder::Make(get_command_queue(), desc);
+        const std::uint64_t points = std::max({desc.width, desc.height, desc.depth});
+        curve_ = MemoryHolder::Make(get_command_queue(), nullptr, points * 4 * sizeof(float), 1);
+    }
+    generated_.reset();
     curve_kernel_.process();
     set_source(identity_lut_->get_texture());
     set_destination(print_lut_);
     Kernel::process();
+    generated_ = settings;
 }
 
 void FilmPrintKernelProfile::setup(CommandEncoder& encoder)

@@ -5,7 +5,9 @@
 #include "state/state.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velgrane {
@@ -14,6 +16,21 @@ class CLut3DIdentity;
 class MemoryHolder;
 
 namespace impl {
+
+// The bits of every value a print cube generation binds, so that equal settings (a NaN one
+// included) mean the same cube.
+struct PrintCubeSettings {
+    std::uint32_t exposure = 0;
+    bool print_film_emulation = false;
+    std::uint32_t contrast = 0;
+    std::uint32_t print_density = 0;
+    std::uint32_t color_density = 0;
+    std::int32_t model = 0;
+
+    auto operator<=>(const PrintCubeSettings&) const = default;
+};
+
+PrintCubeSettings print_cube_settings(const states::Print& print);
 
 // Bakes the print stage of the state (exposure tables, contrast, colour density) into a cube:
 // a launch along one axis takes each grid value through the exposure and contrast curves, one
@@ -32,7 +49,7 @@ public:
     void process() override;
     void setup(CommandEncoder& encoder) override;
 
-    // Identity until the first generation, then what the last one wrote.
+    // The identity cube until the first generation, then what the last one wrote.
     const std::shared_ptr<TextureHolder>& get_print_lut() const { return print_lut_; }
 
 private:
@@ -43,6 +60,8 @@ private:
     // The curve of every grid value, one float4 each.
     std::shared_ptr<MemoryHolder> curve_;
     Kernel curve_kernel_;
+    // What the print cube holds: a generation from the same settings would write it again.
+    std::optional<PrintCubeSettings> generated_;
 };
 
 } // namespace impl

@@ -129,11 +129,11 @@ PassCost film_grain()
 // One read, the trilinear cube read (eight taps) and the folding of each channel.
 PassCost film_print() { return {"film_print", {{9, 1, 40, 1}}}; }
 
-// The print cube of 65^3 points is made twice a frame (the update and the first run). The
-// default print: a whole stop, no contrast, no colour density. Per generation each grid point
-// reads its three curve values from a buffer (no texel) and applies the colour density (about
-// 25 operations on float3); the curves of the 65 grid values are too few to count.
-constexpr double cube_texels_per_pixel = 2.0 * 274625 / frame_pixels;
+// The print cube of 65^3 points is made once a frame (the update; the first run finds it made
+// from the same settings). The default print: a whole stop, no contrast, no colour density. Each
+// grid point reads its three curve values from a buffer (no texel) and applies the colour
+// density (about 25 operations on float3); the curves of the 65 grid values are too few to count.
+constexpr double cube_texels_per_pixel = 274625.0 / frame_pixels;
 PassCost film_print_lut_per_frame()
 {
     return {"film_print_lut per frame", {{0, cube_texels_per_pixel, cube_texels_per_pixel * 25, 4}}};

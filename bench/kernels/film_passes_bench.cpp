@@ -169,8 +169,8 @@ Maker with_patch_textures()
 }
 
 // What the film print spends on its cube in one frame: the filter is rebuilt, so a new generator
-// (its print cube made, the identity cube from the queue's cache) and the frame's two generations
-// (the update and the first run).
+// (the identity cube from the queue's cache) and the frame's two generations (the update and the
+// first run), of which the second finds the cube made from the same settings.
 class PrintLutPerFrame : public Kernel {
 public:
     explicit PrintLutPerFrame(const State& state) : Kernel(queue(), "kernel_velgrane_pass"), state_(state) {}

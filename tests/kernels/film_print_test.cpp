@@ -3,6 +3,7 @@
 
 #include "kernels/film_print.h"
 #include "gpu/texture_holder.h"
+#include "tests/gpu/support/launch_count.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace velgrane {
@@ -280,6 +283,89 @@ TEST(FilmPrint, AnUpdateMakesTheCubeSoTheNextRunDoesNotMakeItAgain)
     EXPECT_TRUE(test::images_near(result, through_cube(source, generated_cube(emulation), 1.0), 2e-5f));
     EXPECT_FALSE(test::images_near(result, through_cube(source, generated_cube(other), 1.0), 1e-3f))
         << "the two states' cubes differ";
+}
+
+// A generator asked again for the cube it holds (the frame's update, then its first run) makes
+// none.
+
+TEST(PrintCubeSettings, OnlyTheValuesAGenerationBindsTellTwoCubesApart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(states::Print&)> change;
+        bool same_cube;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](states::Print&) {}, true},
+        {"exposure", [](states::Print& p) { p.exposure += 0.25f; }, false},
+        {"film emulation", [](states::Print& p) { p.print_film_emulation = !p.print_film_emulation; }, false},
+        {"tonal contrast", [](states::Print& p) { p.tonal_contrast.value += 1.0f; }, false},
+        {"contrast's output range", [](states::Print& p) { p.tonal_contrast.out_max = 0.6f; }, false},
+        {"print density", [](states::Print& p) { p.print_density = 3.0f; }, false},
+        {"colour density", [](states::Print& p) { p.color_density.value = 30.0f; }, false},
+        {"model", [](states::Print& p) { p.print_model = states::PrintExposureModel::ContrastPrintModel; }, false},
+        {"exposure 0 against -0", [](states::Print& p) { p.exposure = -0.0f; }, false},
+        {"print switched off", [](states::Print& p) { p.enabled = false; }, true},
+        {"print-log space", [](states::Print& p) { p.cineon_print_space = !p.cineon_print_space; }, true},
+        {"print saturation", [](states::Print& p) { p.saturation.value = 20.0f; }, true},
+        {"colour head", [](states::Print& p) { p.color_head.enabled = !p.color_head.enabled; }, true},
+    };
+    const states::Print base = test::test_state().print_options;
+    for (const Case& c : cases) {
+        states::Print print = base;
+        c.change(print);
+        EXPECT_EQ(impl::print_cube_settings(print) == impl::print_cube_settings(base), c.same_cube) << c.name;
+    }
+    states::Print unset = base;
+    unset.exposure = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(impl::print_cube_settings(unset) == impl::print_cube_settings(unset)) << "a NaN setting is its own";
+}
+
+std::vector<float> contents(const std::shared_ptr<TextureHolder>& texture)
+{
+    std::vector<float> texels;
+    EXPECT_FALSE(texture->get_contents(texels));
+    return texels;
+}
+
+TEST(FilmPrintLut, AGenerationFromTheSettingsOfTheCubeHeldLaunchesNothing)
+{
+    const State graded = print_state(contrast_model, true, 0.7f, 0.2f, -0.3f, 3.0f);
+    const State other = print_state(normal_model, false, -1.2f, -0.4f, 0.5f, 2.0f);
+
+    impl::FilmPrintKernelProfile generator(test::gpu_queue(), graded, true);
+    EXPECT_EQ(contents(generator.get_print_lut()), generated_cube(print_state(normal_model, false, 0.0f, 0.0f, 0.0f, 4.0f)))
+        << "the identity cube before the first generation";
+    EXPECT_EQ(test::launches_of([&] { generator.process(); }), 2u) << "the curves and the cube";
+    const std::vector<float> graded_cube = contents(generator.get_print_lut());
+    EXPECT_EQ(graded_cube, generated_cube(graded));
+    EXPECT_EQ(test::launches_of([&] { generator.process(); }), 0u);
+    EXPECT_EQ(contents(generator.get_print_lut()), graded_cube);
+
+    // Other settings, then the first ones again: each time the cube held is another one,
+    // written into the generator's one texture.
+    const std::shared_ptr<TextureHolder> held = generator.get_print_lut();
+    generator.set_state(other);
+    EXPECT_EQ(test::launches_of([&] { generator.process(); }), 2u);
+    EXPECT_EQ(generator.get_print_lut(), held);
+    EXPECT_EQ(contents(generator.get_print_lut()), generated_cube(other));
+    generator.set_state(graded);
+    EXPECT_EQ(test::launches_of([&] { generator.process(); }), 2u);
+    EXPECT_EQ(contents(generator.get_print_lut()), graded_cube);
+
+    // A generator of its own always makes its first cube.
+    impl::FilmPrintKernelProfile second(test::gpu_queue(), graded, true);
+    EXPECT_EQ(test::launches_of([&] { second.process(); }), 2u);
+    EXPECT_NE(second.get_print_lut(), generator.get_print_lut());
+
+    // The film print as a frame runs it: constructed, updated twice, run once.
+    const auto kernel = test::make_film_kernel<FilmPrintKernel>(graded);
+    EXPECT_EQ(test::launches_of([&] { kernel->update(graded); }), 2u);
+    EXPECT_EQ(test::launches_of([&] { kernel->update(graded); }), 0u);
+    const test::Image source = print_frame();
+    test::Image result;
+    EXPECT_EQ(test::launches_of([&] { result = test::run_film_kernel(*kernel, source); }), 1u);
+    EXPECT_TRUE(test::images_near(result, through_cube(source, graded_cube, 1.0), 2e-5f));
 }
 
 } // namespace
