@@ -187,8 +187,7 @@ void PatchKernel::process()
         c = std::uniform_int_distribution<std::uint64_t>(n > 10 ? n - 10 : 0, n)(impl::film_damage_random().count);
     }
     if (c == 0 || n == 0 || !s.bundle || s.bundle->get_sizes().empty()) {
-        PassKernel(get_command_queue(), get_source(), get_destination(), default_wait_until_completed, {})
-            .process();
+        copy_frame(get_command_queue(), get_source(), get_destination(), default_wait_until_completed);
         return;
     }
     s.params.clear();

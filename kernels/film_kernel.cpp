@@ -2,11 +2,18 @@
 
 namespace velgrane {
 
+void copy_frame(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed)
+{
+    if (source && source == destination && !wait_until_completed) {
+        return;
+    }
+    PassKernel(command_queue, source, destination, wait_until_completed, {}).process();
+}
+
 void pass_through(Kernel& kernel)
 {
-    PassKernel(kernel.get_command_queue(), kernel.get_source(), kernel.get_destination(),
-        kernel.get_wait_completed(), {})
-        .process();
+    copy_frame(kernel.get_command_queue(), kernel.get_source(), kernel.get_destination(), kernel.get_wait_completed());
 }
 
 std::shared_ptr<Kernel> make_inner_kernel(Kernel& owner, std::string kernel_name,

@@ -19,10 +19,15 @@ class TextureHolder;
 // The first index a film kernel binds in `setup`: 0 and 1 are the source and the destination.
 inline constexpr int film_kernel_first_argument = 2;
 
-// Copies the kernel's source into its destination (rescaled when the sizes differ) with a
-// temporary pass kernel on the kernel's queue with its wait flag and the embedded library: what
-// a kernel with nothing to apply does, so the destination always receives the frame. Reads the
-// textures through the kernel's own accessors, so overridden ones are honoured.
+// Copies the source into the destination (rescaled when the sizes differ) with a temporary pass
+// kernel on the queue with the wait flag and the embedded library. In place and without a wait
+// nothing is launched: that copy would rewrite each texel with itself.
+void copy_frame(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed);
+
+// What a kernel with nothing to apply does, so the destination always receives the frame:
+// copy_frame on the kernel's queue with its wait flag. Reads the textures through the kernel's
+// own accessors, so overridden ones are honoured.
 void pass_through(Kernel& kernel);
 
 // An inner kernel of a film kernel: a plain Kernel named after one of the owner's device

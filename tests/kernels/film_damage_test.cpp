@@ -12,6 +12,7 @@
 #include "kernels/film_damage_record.h"
 #include "kernels/film_kernel.h"
 #include "state/value_types.h"
+#include "tests/gpu/support/launch_count.h"
 #include "tests/kernels/support/device_probe.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
@@ -153,6 +154,36 @@ TEST(FilmDamage, CopiesTheFrameExactlyWhenNothingIsDrawn)
         EXPECT_TRUE(test::images_near(test::run_film_kernel(*kernel, source), source, 0.0f));
         EXPECT_TRUE(test::images_near(test::run_film_kernel_in_place(*kernel, source), source, 0.0f));
         EXPECT_TRUE(recorder.batches.empty());
+    }
+}
+
+// In place, a kind with nothing to draw would copy the frame onto itself: without a wait only
+// the kinds that draw launch.
+TEST(FilmDamage, InPlaceWithoutAWaitOnlyTheKindsThatDrawLaunch)
+{
+    struct Case {
+        const char* name;
+        bool first_kind_draws;
+        bool wait;
+        std::uint64_t launches;
+    };
+    const bool default_wait = default_wait_until_completed;
+    const Image source = test::random_image(32);
+    const std::uint64_t kinds = 3;
+    for (const Case c : {Case{"nothing drawn", false, false, 0}, Case{"one kind draws four hairs", true, false, 1},
+             Case{"nothing drawn, waiting", false, true, kinds}, Case{"one kind draws, waiting", true, true, kinds}}) {
+        SCOPED_TRACE(c.name);
+        const State state = damage_state([&](states::FilmDamage& d) {
+            d.damage_types = {large_hairs(c.first_kind_draws ? 4.0f : 0.0f), dust(0.0f), large_hairs(0.0f)};
+        });
+        default_wait_until_completed = c.wait;
+        auto kernel = std::make_shared<FilmDamageKernel>(test::gpu_queue(), state, nullptr, nullptr, c.wait, "");
+        auto frame = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+        const std::uint64_t launches = test::launches_of([&] { kernel->process(frame, frame); });
+        default_wait_until_completed = default_wait;
+        EXPECT_EQ(launches, c.launches);
+        const Image result{source.width, source.height, test::read_image(*frame)};
+        EXPECT_EQ(test::images_near(result, source, 0.0f), !c.first_kind_draws);
     }
 }
 

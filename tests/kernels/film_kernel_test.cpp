@@ -1,10 +1,12 @@
 #include "gpu/texture_holder.h"
 #include "kernels/film_kernel.h"
+#include "tests/gpu/support/launch_count.h"
 #include "tests/kernels/film_kernel_probe.h"
 #include "tests/kernels/support/film_kernel_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -134,6 +136,32 @@ TEST(FilmKernelFrame, PassThroughCopiesAndRescalesLikeThePlainPass)
     PassKernel(test::gpu_queue(), input, reference, true).process();
     EXPECT_TRUE(test::images_near(test::Image{20, 11, test::read_image(*smaller)},
         test::Image{20, 11, test::read_image(*reference)}, 0.0f));
+}
+
+// In place a copy would rewrite each texel with itself: without a wait nothing is launched.
+TEST(FilmKernelFrame, PassThroughInPlaceWithoutAWaitLaunchesNothing)
+{
+    struct Case {
+        const char* name;
+        bool in_place;
+        bool wait;
+        std::uint64_t launches;
+    };
+    const test::Image source = test::random_image(15);
+    for (const Case c : {Case{"in place", true, false, 0}, Case{"in place, waiting", true, true, 1},
+             Case{"into another texture", false, false, 1}, Case{"into another, waiting", false, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto kernel = test::make_film_kernel<ProbeFilmKernel>(test::test_state());
+        kernel->set_wait_completed(c.wait);
+        auto input = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+        auto output = c.in_place ? input
+                                 : test::make_image(test::gpu_queue(), frame_width, frame_height,
+                                       std::vector<float>(frame_width * frame_height * 4, -1.0f));
+        kernel->set_source(input);
+        kernel->set_destination(output);
+        EXPECT_EQ(test::launches_of([&] { pass_through(*kernel); }), c.launches);
+        EXPECT_TRUE(test::images_near(test::Image{frame_width, frame_height, test::read_image(*output)}, source, 0.0f));
+    }
 }
 
 TEST(FilmKernelFrame, InnerKernelsRunTheirCallbackOnTheOwnersQueueAndLibrary)
