@@ -24,6 +24,8 @@
 //   --uhd-frames=N   frames at 3840 x 2160 (default 12; 100 for drift and growth there)
 //   --sizes=WxH,...  sizes to run (default 1920x1080,3840x2160)
 //   --pool-mb=N      bound of the texture pool's shelf in MB (default: the pool's own)
+//   --timeline       also list the last frame's commands in device order: pass, kernel, the
+//                    device idle before each and its span
 
 #include "assets/gate_cache.h"
 #include "bench/frame/launch_replay.h"
@@ -762,6 +764,38 @@ void print_run(const Run& run)
     std::fflush(stdout);
 }
 
+bool& list_timeline()
+{
+    static bool list = false;
+    return list;
+}
+
+// The last frame's commands by start time, each with the device idle since the latest end of
+// those before it (0 where it began beside another).
+void print_timeline(const FrameFigures& frame, const std::vector<std::string>& names)
+{
+    std::vector<const timeline::Command*> order;
+    for (const auto& command : frame.timeline) {
+        order.push_back(&command);
+    }
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->start < b->start; });
+    std::printf("\nthe last frame's commands (device order)\n%-28s %-44s %9s %9s\n", "pass", "command", "idle ms",
+        "span ms");
+    std::uint64_t reached = order.empty() ? 0 : order.front()->start;
+    for (const timeline::Command* command : order) {
+        const double idle = command->start > reached ? double(command->start - reached) * 1e-6 : 0.0;
+        reached = std::max(reached, command->end);
+        const std::string pass = command->tag == tag_construction ? "(filter construction)"
+            : command->tag == tag_waiting_pass                    ? "(waiting pass)"
+            : command->tag == tag_between_passes                  ? "(between passes)"
+            : command->tag >= 0 && static_cast<std::size_t>(command->tag) < names.size()
+            ? names[static_cast<std::size_t>(command->tag)]
+            : "?";
+        std::printf("%-28s %-44s %9.3f %9.3f\n", pass.c_str(), command->name.c_str(), idle,
+            double(command->end - command->start) * 1e-6);
+    }
+}
+
 // Runs one size in this process: the copy unit, the frames, the copy unit again.
 int run_size(const Size& size, int argc, char** argv)
 {
@@ -793,6 +827,9 @@ int run_size(const Size& size, int argc, char** argv)
     const velgrane::bench::Branch bloom{static_cast<int>(mixer - names.begin()), "kernel_box_average"};
     run.replay = velgrane::bench::replay_launches(queue(), run.frames.back().timeline, replay_repeats, bloom);
     print_run(run);
+    if (list_timeline()) {
+        print_timeline(run.frames.back(), names);
+    }
     return 0;
 }
 
@@ -826,6 +863,8 @@ int main(int argc, char** argv)
             uhd_frames = std::max(1, std::atoi(arg.c_str() + 13));
         } else if (arg.rfind("--sizes=", 0) == 0) {
             sizes = arg.substr(8);
+        } else if (arg == "--timeline") {
+            list_timeline() = true;
         } else if (arg.rfind("--pool-mb=", 0) == 0) {
             velgrane::TexturePool::instance().set_capacity(std::strtoull(arg.c_str() + 10, nullptr, 10) << 20);
         } else {
