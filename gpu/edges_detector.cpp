@@ -6,6 +6,7 @@
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace velgrane {
@@ -14,6 +15,8 @@ namespace {
 
 // Texels of a row one item of the derivative takes (VLGR_TEXEL_LANES).
 constexpr std::uint64_t texel_run = 16;
+// The derivative's shared arrays (VLGR_EDGES_TILE in edges_kernels.cl), in texels.
+constexpr std::uint64_t derivative_tile = 2048;
 
 } // namespace
 
@@ -35,6 +38,19 @@ void EdgesDetector::process()
     ResampleKernel(get_command_queue(), process_before_resample(), destination, VLGR_Bilinear, get_wait_completed(),
         get_library_path())
         .process();
+}
+
+CommandEncoder::Size EdgesDetector::derivative_block(float radius)
+{
+    // The tile reaches radius + 1 texels beyond the block on every side (and a texel more where
+    // a read's position rounds up).
+    const auto reach = static_cast<std::uint64_t>(std::ceil(std::fabs(radius))) + 2;
+    const std::uint64_t width = 4 * texel_run;
+    const std::uint64_t rows = 16 + 2 * reach;
+    if (rows * width <= derivative_tile && rows * (width + 2 * reach) <= derivative_tile) {
+        return {4, 16, 1};
+    }
+    return {4, 8, 1};
 }
 
 std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
@@ -59,11 +75,10 @@ std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
         blurred_desc.pixel_format = default_pixel_format_2d;
         const auto blurred = TexturePool::instance().acquire(get_command_queue(), blurred_desc);
         blur.process(source, blurred);
-        // One item per run of 16 texels of a row; blocks of 64 x 8 texels share a tile of the
-        // reads around them.
+        // One item per run of 16 texels of a row.
         CommandEncoder::Size runs = size_of(edges);
         runs.width = (runs.width + texel_run - 1) / texel_run;
-        execute(runs, {4, 8, 1}, [&](CommandEncoder& encoder) {
+        execute(runs, derivative_block(options_.radius), [&](CommandEncoder& encoder) {
             encoder.set(blurred, 0);
             encoder.set(edges, 1);
             encoder.set(options_.radius, 2);

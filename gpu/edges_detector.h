@@ -34,6 +34,11 @@ public:
     // the destination's size). Null without a source.
     std::shared_ptr<TextureHolder> process_before_resample();
 
+    // Blocks of the derivative for a sampling distance of `radius`, in runs of 16 texels by rows:
+    // 64 x 16 texels when the tile of their reads fits the kernel's shared arrays (a taller
+    // block reads fewer rows of tile a texel), else 64 x 8.
+    static CommandEncoder::Size derivative_block(float radius);
+
 private:
     Options options_;
 };

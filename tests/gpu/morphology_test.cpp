@@ -451,7 +451,7 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
     const test::Image source(w, h, pixels);
     const auto luma = [](const test::Rgba& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; };
     const auto level = [](float v) { return std::clamp(std::clamp(v, 0.0f, 1.0f) * 3.0f, 0.0f, 1.0f); };
-    for (float radius : {5.0f, 2.5f}) {
+    for (float radius : {5.0f, 2.5f, 3.0f}) {
         test::Image expected(w, h, test::Rgba{});
         const float dx = radius / static_cast<float>(w);
         const float dy = radius / static_cast<float>(h);
@@ -488,10 +488,19 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
         });
         auto direct = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
         derivative.execute(derivative_runs(direct), {8, 32, 1}, bind(direct));
+        // Taller blocks, as the edge detector launches for short sampling distances.
+        auto tall = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        derivative.execute(derivative_runs(tall), {4, 16, 1}, bind(tall));
         const auto result = test::read_image(*tiled);
         EXPECT_LT(test::max_difference(result, expected.rgba), 1e-4f) << "radius " << radius;
         EXPECT_EQ(result, test::read_image(*by_default)) << "radius " << radius;
         EXPECT_EQ(result, test::read_image(*direct)) << "radius " << radius;
+        EXPECT_EQ(result, test::read_image(*tall)) << "radius " << radius;
+    }
+    // The detector launches the tall blocks where their tile fits the kernel's arrays (64 x 16
+    // texels and radius + 2 more on every side) and the short ones beyond.
+    for (const auto& [radius, rows] : std::vector<std::pair<float, std::uint64_t>>{{1.0f, 16}, {3.0f, 16}, {4.0f, 8}, {16.0f, 8}}) {
+        EXPECT_EQ(EdgesDetector::derivative_block(radius).height, rows) << "radius " << radius;
     }
 }
 
