@@ -29,8 +29,9 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
 //   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
 // - the edge detector: the pre-blur's two axis passes (2w + 3w, a float4 image written), the
-//   derivative (2w + w; its tile's lumas and their row mixes about 40 scalar operations, its
-//   eight reads, mask and levels about 60 on float16 lanes) and the post-blur (2w + 2w);
+//   derivative (2w + w; in blocks of 64 x 16 its tile's lumas, 1.9 a texel, and their row mixes,
+//   4.9 a texel, about 30 scalar operations, its eight reads, mask and levels about 60 on
+//   float16 lanes) and the post-blur (2w + 2w);
 // - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
 //   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
 //   map under them and one texel more up and left (1.24), which its reads resample as the edge
@@ -53,7 +54,7 @@ PassCost ca_reduction()
     constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
-            {2 * w, w, 60 * w, 16}, {0, 0, 40 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
+            {2 * w, w, 60 * w, 16}, {0, 0, 30 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
             {1.48 * w, w, 1000 * w, 16},
             {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
