@@ -4,6 +4,7 @@
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -37,13 +38,27 @@ void TransformKernel::process()
     // The turn is the same for every texel: its cosine and sine are taken once here.
     const float cosine = std::cos(options_.angle);
     const float sine = std::sin(options_.angle);
-    // Runs of sixteen texels of a row per work item, in blocks that share a tile of the source.
-    CommandEncoder::Size runs = size_of(rendered);
-    runs.width = (runs.width + lanes - 1) / lanes;
-    const CommandEncoder::Size block{VLGR_TRANSFORMATION_BLOCK_RUNS, VLGR_TRANSFORMATION_BLOCK_ROWS, 1};
-    execute(runs, block, [&](CommandEncoder& encoder) {
+    const auto bind = [&](CommandEncoder& encoder) {
         encoder.set_from(0, source, rendered, options_.scale_x, options_.scale_y, options_.x, options_.y, cosine, sine);
-    });
+    };
+    // Runs of sixteen texels of a row per work item. Unturned, items make runs down a column from
+    // the source rows they read, while a run's taps span few enough columns (the source columns
+    // per destination column, the scale clamped as the device clamps it); otherwise blocks share
+    // a tile of the source.
+    CommandEncoder::Size runs = size_of(rendered);
+    const double width = static_cast<double>(runs.width);
+    runs.width = (runs.width + lanes - 1) / lanes;
+    const double step = source && width > 1.0
+        ? (static_cast<double>(source->get_width()) - 1.0) / ((width - 1.0) * std::max(options_.scale_x, 0.00001f))
+        : 0.0;
+    if (source && sine == 0.0f && cosine == 1.0f
+        && step * static_cast<double>(lanes - 1) + 3.0 <= VLGR_TRANSFORMATION_RUN_SPAN) {
+        runs.height = (runs.height + VLGR_TRANSFORMATION_RUN_ROWS - 1) / VLGR_TRANSFORMATION_RUN_ROWS;
+        Function(get_command_queue(), "kernel_transformation_rows", get_wait_completed(), get_library_path())
+            .execute(runs, {VLGR_TRANSFORMATION_BLOCK_RUNS, VLGR_TRANSFORMATION_RUN_BLOCK_ROWS, 1}, bind);
+    } else {
+        execute(runs, {VLGR_TRANSFORMATION_BLOCK_RUNS, VLGR_TRANSFORMATION_BLOCK_ROWS, 1}, bind);
+    }
     if (in_place) {
         PassKernel(get_command_queue(), rendered, destination, get_wait_completed(), get_library_path()).process();
     }

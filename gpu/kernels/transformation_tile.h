@@ -9,5 +9,10 @@
 #define VLGR_TRANSFORMATION_BLOCK_RUNS 2
 #define VLGR_TRANSFORMATION_BLOCK_ROWS 16
 #define VLGR_TRANSFORMATION_TILE_TEXELS 2800
+/* The unturned form: runs down a column per work item, its block's rows of items, and the most
+   source columns a run's taps may span (a run of sixteen shrunk to 0.5 spans 32). */
+#define VLGR_TRANSFORMATION_RUN_ROWS 16
+#define VLGR_TRANSFORMATION_RUN_BLOCK_ROWS 4
+#define VLGR_TRANSFORMATION_RUN_SPAN 32
 
 #endif

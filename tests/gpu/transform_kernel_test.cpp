@@ -1,3 +1,5 @@
+#include "gpu/function.h"
+#include "gpu/kernels/transformation_tile.h"
 #include "gpu/overscan_mask.h"
 #include "gpu/texture_holder.h"
 #include "gpu/transform_kernel.h"
@@ -123,6 +125,7 @@ TEST(TransformKernel, ReadsTheSourceLinearlyAtEveryZoomTurnAndSize)
              Case{"shrink to 0.7 as the gate does", 70, 41, 70, 41, {-0.02f, 0.03f, 0.0f, 0.7f, 0.7f}},
              Case{"turned, unequal scales", 70, 41, 70, 41, {0.1f, -0.2f, 0.3f, 0.8f, 1.2f}},
              Case{"quarter turn", 37, 23, 37, 23, {0.0f, 0.0f, pi / 2.0f, 1.0f, 1.0f}},
+             Case{"turned by a hair: a cosine of 1, a sine of 2e-4", 83, 45, 83, 45, {0.01f, 0.02f, 2e-4f, 1.0f, 1.0f}},
              Case{"half turn shifted", 70, 41, 70, 41, {0.3f, 0.2f, pi, 1.1f, 0.9f}},
              Case{"turned by 45 degrees and shrunk", 70, 41, 70, 41, {0.0f, 0.0f, pi / 4.0f, 0.6f, 0.6f}},
              Case{"strong shrink", 70, 41, 70, 41, {0.0f, 0.0f, 0.2f, 0.02f, 0.03f}},
@@ -158,6 +161,81 @@ TEST(TransformKernel, ReadsTheSourceLinearlyAtEveryZoomTurnAndSize)
             }
         }
         EXPECT_GT(compared, c.dw * c.dh * 9 / 10);
+        EXPECT_GT(inside, 0);
+    }
+}
+
+// The tiled blocks' launch, by which every transform was drawn before unturned ones took runs
+// down a column.
+std::vector<float> drawn_by_tiled_blocks(
+    const std::shared_ptr<TextureHolder>& source, int dw, int dh, const TransformKernel::Options& o)
+{
+    auto output = test::make_image(
+        test::gpu_queue(), dw, dh, std::vector<float>(static_cast<std::size_t>(dw * dh) * 4, -1.0f));
+    const CommandEncoder::Size runs{static_cast<std::uint64_t>((dw + 15) / 16), static_cast<std::uint64_t>(dh), 1};
+    Function(test::gpu_queue(), "kernel_transformation")
+        .execute(runs, {VLGR_TRANSFORMATION_BLOCK_RUNS, VLGR_TRANSFORMATION_BLOCK_ROWS, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, source, output, o.scale_x, o.scale_y, o.x, o.y, std::cos(o.angle), std::sin(o.angle));
+        });
+    return test::read_image(*output);
+}
+
+TEST(TransformKernel, UnturnedRunsDownAColumnDrawWhatTheTiledBlocksDraw)
+{
+    struct Case {
+        const char* what;
+        int sw, sh; // source
+        int dw, dh; // destination
+        TransformKernel::Options options;
+    };
+    // Runs go sixteen rows down a column: none of these heights is a whole number of them, and
+    // no width a whole number of runs. Edge runs and wide spans are taken lane by lane.
+    for (const Case& c : {
+             Case{"the gate's shift", 83, 45, 83, 45, {-0.0123f, 0.0456f, 0.0f, 1.0f, 1.0f}},
+             Case{"runs wholly beside the source on the left", 83, 45, 83, 45, {-0.35f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"runs wholly beside the source on the right", 83, 45, 83, 45, {0.41f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             // Lane 0 of the first run at -0.75; lane 15 of the fifth at 82.7 of 83 columns.
+             Case{"a run's first lane left of the source", 83, 45, 83, 45, {-0.0091f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"a run's last lane right of the source", 83, 45, 83, 45, {0.0451f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             // Rows at y - 0.45 and y + 0.45, the first and last inside; at y + 0.6, the last outside.
+             Case{"a row within half a texel above the source", 83, 45, 83, 45, {0.0f, -0.0102f, 0.0f, 1.0f, 1.0f}},
+             Case{"a row within half a texel below the source", 83, 45, 83, 45, {0.0f, 0.0102f, 0.0f, 1.0f, 1.0f}},
+             Case{"a row half a texel below the source", 83, 45, 83, 45, {0.0f, 0.0136f, 0.0f, 1.0f, 1.0f}},
+             Case{"rows beyond the top and bottom", 83, 45, 83, 45, {0.03f, 0.3f, 0.0f, 1.0f, 1.0f}},
+             Case{"shrunk in y: rows skipped", 83, 45, 83, 45, {0.02f, 0.01f, 0.0f, 1.0f, 0.4f}},
+             Case{"stretched in y: rows shared by runs", 83, 45, 83, 45, {-0.02f, 0.05f, 0.0f, 1.0f, 2.5f}},
+             Case{"a taller source", 83, 70, 83, 37, {0.015f, -0.02f, 0.0f, 1.0f, 1.0f}},
+             Case{"a shorter source", 83, 20, 83, 51, {0.015f, 0.02f, 0.0f, 1.0f, 1.0f}},
+             Case{"no shift: the taps' columns land on the source's own", 83, 45, 83, 45, {0.0f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"zoomed in x", 83, 45, 83, 45, {0.02f, -0.01f, 0.0f, 2.5f, 1.0f}},
+             Case{"shrunk to 0.7", 83, 45, 83, 45, {-0.02f, 0.03f, 0.0f, 0.7f, 0.7f}},
+             Case{"shrunk to 0.53: a run's taps span 31 columns", 83, 45, 83, 45, {0.01f, 0.0f, 0.0f, 0.53f, 1.0f}},
+             Case{"shrunk to 0.45: too wide a span for runs", 83, 45, 83, 45, {0.01f, 0.0f, 0.0f, 0.45f, 1.0f}},
+             Case{"a wider source", 120, 45, 83, 45, {0.01f, 0.02f, 0.0f, 1.1f, 1.0f}},
+             Case{"a narrower source", 50, 45, 83, 45, {0.01f, 0.02f, 0.0f, 0.9f, 1.0f}},
+             Case{"narrower than one run and its right tap", 16, 9, 16, 9, {0.01f, 0.0f, 0.0f, 1.0f, 1.0f}},
+             Case{"one texel wide", 1, 9, 1, 9, {0.0f, 0.1f, 0.0f, 1.0f, 1.0f}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto pixels = test::random_pixels(static_cast<std::size_t>(c.sw * c.sh), 105);
+        auto input = test::make_image(test::gpu_queue(), c.sw, c.sh, pixels);
+        auto output = test::make_image(
+            test::gpu_queue(), c.dw, c.dh, std::vector<float>(static_cast<std::size_t>(c.dw * c.dh) * 4, -1.0f));
+        TransformKernel(test::gpu_queue(), c.options, input, output).process();
+        const auto actual = test::read_image(*output);
+        const auto expected = drawn_by_tiled_blocks(input, c.dw, c.dh, c.options);
+        ASSERT_EQ(actual.size(), expected.size());
+        // The library is built with unsafe maths, so a division the runs down a column hold across
+        // rows may become a product with its reciprocal: a position then moves by an ulp, and the
+        // mix (weights from the position, texels in [0, 1]) by as much. Two ulps of the source's
+        // largest position; every texel still falls on the same side of the source's edges.
+        const float tolerance = std::ldexp(1.0f, std::ilogb(static_cast<float>(std::max(c.sw, c.sh))) - 22);
+        int inside = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            const int texel = static_cast<int>(i / 4);
+            ASSERT_NEAR(actual[i], expected[i], tolerance) << texel % c.dw << "," << texel / c.dw << " channel " << i % 4;
+            inside += i % 4 == 0 && expected[i] != 0.0f ? 1 : 0;
+        }
         EXPECT_GT(inside, 0);
     }
 }
