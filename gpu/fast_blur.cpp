@@ -55,6 +55,17 @@ std::uint64_t block_length(float reach)
     return along;
 }
 
+// Float4 texels of kernel_convolve2_tile's shared array for blocks of this many items and rows
+// a step: the step's lines and the line above them, the row pass's texels of the strip and the
+// one before it, the ring of rows the column pass reaches.
+std::uint64_t blur_tile_texels(std::uint64_t items, std::uint64_t step_rows, float reach)
+{
+    const std::uint64_t width = items * VLGR_CONVOLVE2_RUN;
+    const auto r = static_cast<std::uint64_t>(std::ceil(reach));
+    const std::uint64_t span = width + 1 + 2 * r + 4;
+    return (step_rows + 1) * span + step_rows * (width + 1) + (step_rows + 2 * r + 4) * width;
+}
+
 } // namespace
 
 FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> source,
@@ -72,7 +83,9 @@ FastBlur::FastBlur(const void* command_queue, std::shared_ptr<TextureHolder> sou
         wait_until_completed, std::move(library_path)),
       weight_mode_(weight_mode),
       axis_(std::make_shared<Function>(
-          command_queue, "kernel_convolve2_axis_runs", wait_until_completed, get_library_path()))
+          command_queue, "kernel_convolve2_axis_runs", wait_until_completed, get_library_path())),
+      tile_fn_(std::make_shared<Function>(
+          command_queue, "kernel_convolve2_tile", wait_until_completed, get_library_path()))
 {
     set_radius(radius);
 }
@@ -110,6 +123,16 @@ void FastBlur::set_radius(float radius)
     options_.samples = static_cast<int>(samples);
     const float reach = offsets.empty() ? 0.0f : *std::max_element(offsets.begin(), offsets.end());
     block_length_ = block_length(reach);
+    // The widest strip whose tile fits, four rows a step where they fit (measured faster here
+    // than two or eight).
+    tile_ = {};
+    for (const std::uint64_t items : {16u, 8u, 4u}) {
+        for (const std::uint64_t rows : {4u, 2u}) {
+            if (tile_.items == 0 && blur_tile_texels(items, rows, reach) <= VLGR_BLUR_TILE_TEXELS) {
+                tile_ = {items, rows};
+            }
+        }
+    }
 
     // The pairs unfolded into one weight per texel of the line, as each pair's bilinear read at
     // +-offset (the filter's -0.1 shift included) spreads its weight over the two texels around it.
@@ -200,12 +223,32 @@ std::shared_ptr<TextureHolder> FastBlur::blur_working_copy(const std::shared_ptr
         return destination;
     }
     const TextureDesc desc = working_desc(*destination);
+    if (tile_.items > 0 && input != destination) {
+        const auto output = options_.scale > 1.0f ? TexturePool::instance().acquire(get_command_queue(), desc)
+                                                  : destination;
+        tile_pass(input, output);
+        return output;
+    }
     const auto between = TexturePool::instance().acquire(get_command_queue(), desc);
     // The shrunk input is blurred in place; at full size the columns write the destination.
     const auto output = options_.scale > 1.0f ? input : destination;
     axis_pass(input, between, false);
     axis_pass(between, output, true);
     return output;
+}
+
+void FastBlur::tile_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to)
+{
+    const Options& options = options_;
+    const std::uint64_t width = tile_.items * VLGR_CONVOLVE2_RUN;
+    const std::uint64_t strips = (to->get_width() + width - 1) / width;
+    const std::uint64_t chunks = (to->get_height() + tile_chunk_rows - 1) / tile_chunk_rows;
+    const std::uint64_t chunk_rows = (to->get_height() + chunks - 1) / chunks;
+    tile_fn_->execute({strips * tile_.items, chunks, 1}, {tile_.items, 1, 1}, [&](CommandEncoder& encoder) {
+        encoder.set_from(0, from, to, options.weights, options.offsets, static_cast<std::int32_t>(options.samples),
+            taps_.weights, static_cast<std::int32_t>(taps_.first), static_cast<std::int32_t>(taps_.count),
+            taps_.reach, static_cast<std::int32_t>(tile_.step_rows), static_cast<std::int32_t>(chunk_rows));
+    });
 }
 
 void FastBlur::axis_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,

@@ -38,6 +38,9 @@ public:
 
     void set_radius(float radius);
     const Options& get_options() const { return options_; }
+    // True when a blur into another texture runs both axes in one launch: the radius's reach
+    // fits the launch's shared tile.
+    bool blurs_in_one_launch() const { return tile_.items > 0; }
 
     using Kernel::process;
     // Without a source or a destination does nothing; a radius of 0 copies exactly.
@@ -51,9 +54,9 @@ public:
     std::shared_ptr<TextureHolder> shrink(const std::shared_ptr<TextureHolder>& source,
         const TextureHolder& destination);
     // The blur of a copy of working_desc's size, not enlarged: at a scale of 1 written to the
-    // destination and returned, else the input blurred in place and returned, whose bilinear
-    // resample to the destination's size is what process() writes there. Empty without an input
-    // or a destination.
+    // destination and returned, else returned in a texture of that size (the input blurred in
+    // place, or a texture of the pool), whose bilinear resample to the destination's size is what
+    // process() writes there. Empty without an input or a destination.
     std::shared_ptr<TextureHolder> blur_working_copy(const std::shared_ptr<TextureHolder>& input,
         const std::shared_ptr<TextureHolder>& destination);
 
@@ -61,6 +64,8 @@ private:
     bool radius_is_zero() const;
     void axis_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
         bool columns);
+    // Both passes in one launch (kernel_convolve2_tile); from and to are distinct.
+    void tile_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to);
 
     std::array<float, 4> radius_{};
     Options options_;
@@ -76,7 +81,18 @@ private:
         float reach = 0.0f;
     };
     UnfoldedTaps taps_;
+    // Blocks of the one-launch blur: items a block (each a run of VLGR_CONVOLVE2_RUN columns) and
+    // rows a step; no items where the reach's tile would not fit.
+    struct TilePlan {
+        std::uint64_t items = 0;
+        std::uint64_t step_rows = 0;
+    };
+    TilePlan tile_;
+    // Rows a block of the one-launch blur walks down at most: each block reads the rows its
+    // reach takes above and below its chunk again.
+    static constexpr std::uint64_t tile_chunk_rows = 1080;
     std::shared_ptr<Function> axis_;
+    std::shared_ptr<Function> tile_fn_;
 };
 
 } // namespace velgrane

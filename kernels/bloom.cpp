@@ -111,7 +111,8 @@ void FilmBloomEmitterKernel::process()
             .process();
         inverse_blurred_ = inverse_mask_texture_;
     }
-    brightness_->process(destination, destination);
+    brightness_->process(glow_blurred_, destination);
+    glow_blurred_.reset();
     inverse_blend_->process(destination, destination);
 }
 
@@ -126,7 +127,9 @@ void FilmBloomEmitterKernel::process_until_brightness()
     inverse_mask_->set_source(destination);
     inverse_mask_->set_destination(inverse_mask_texture_);
     inverse_blurred_ = inverse_mask_->process_unenlarged();
-    FastBlur(get_command_queue(), destination, destination, options_.radius, get_wait_completed(),
+    glow_blurred_ = destination ? TexturePool::instance().acquire(get_command_queue(), destination->get_desc())
+                                : nullptr;
+    FastBlur(get_command_queue(), destination, glow_blurred_, options_.radius, get_wait_completed(),
         get_library_path())
         .process();
 }
@@ -139,12 +142,13 @@ void FilmBloomEmitterKernel::brightness_and_mask_blend(const std::shared_ptr<Tex
     const bool blend = blended != nullptr;
     const bool inverse_half = inverse_blurred_ != inverse_mask_texture_ && stored_as_half(*inverse_mask_texture_);
     brightness_mask_blend_->execute([&](CommandEncoder& encoder) {
-        encoder.set_from(0, glow, glow, inverse_blurred_, blend ? edges : glow, blend ? blended : glow,
+        encoder.set_from(0, glow_blurred_, glow, inverse_blurred_, blend ? edges : glow, blend ? blended : glow,
             options_.brightness * 2.5f, inverse_half, blend);
         CommandEncoder::Size runs = size_of(glow);
         runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
         return runs;
     });
+    glow_blurred_.reset();
 }
 
 FilmBloomKernel::FilmBloomKernel(const void* command_queue, const State& state,

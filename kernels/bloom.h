@@ -73,6 +73,9 @@ private:
     std::shared_ptr<TextureHolder> inverse_mask_texture_;
     // The inverse mask's blur before its enlargement to inverse_mask_texture_'s size.
     std::shared_ptr<TextureHolder> inverse_blurred_;
+    // The glow's blur, which the brightness reads: a texture of the destination's descriptor, as
+    // the blur into another texture takes one launch where in place it takes two.
+    std::shared_ptr<TextureHolder> glow_blurred_;
     std::shared_ptr<FilmBloomInverseMask> inverse_mask_;
     std::shared_ptr<Kernel> brightness_;
     std::shared_ptr<Kernel> inverse_blend_;

@@ -6,6 +6,7 @@
 #include "gpu/morph_kernel.h"
 #include "gpu/texture_holder.h"
 #include "gpu/vector_types.h"
+#include "kernels/halation_erosion.h"
 #include "kernels/texel_lanes.h"
 #include "kernels/working_copy.h"
 
@@ -170,7 +171,8 @@ void HalationKernel::process_until_layer()
     resample_to_own_destination();
     // The erosion is read only by the blend after it: laid over the copy as it is made (the
     // halation texture is written first by the contrast pass below).
-    erode_and_blend(queue, resampled_, resampled_, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
+    resampled_ = soften_working_copy(queue, resampled_, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
+    ResampleKernel::set_destination(resampled_);
     const auto dilation = static_cast<std::uint64_t>(std::trunc(std::floor((1.0f - high) * 3.0f))) + 4;
     // The mask is read only by its dilation.
     make_dilated_halation_mask(queue, source, halation_mask_, dilation, map_value(options.exposure.low), high, wait, library);
@@ -196,7 +198,8 @@ void HalationKernel::process_until_layer()
         blur.process(halation_, halation_);
     }
 
-    erode_and_blend(queue, resampled_, source, resampled_, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
+    resampled_ = soften_working_copy(queue, resampled_, source, 1, o, VLGR_Normal, VLGR_Bicubic, wait, library);
+    ResampleKernel::set_destination(resampled_);
 }
 
 } // namespace velgrane

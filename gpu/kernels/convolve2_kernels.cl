@@ -1,5 +1,6 @@
 /* One axis of the fast blur: pairs of taps folded into bilinear reads, symmetric about the
    texel. The input is read at the output's own texel coordinates. */
+#include "gpu/kernels/half_round.h"
 #include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/texel.h"
 
@@ -190,5 +191,153 @@ __kernel void kernel_convolve2_axis_runs(__read_only image2d_t source, __write_o
         int own = run0 + r;
         write_image(destination, columns ? make_int2(line_index, own) : make_int2(own, line_index),
             convolve2_axis_texel(line, origin, own, n, weights, offsets, samples, taps, first, count, reach_f));
+    }
+}
+
+/* A blurred texel of the pass along columns from the rows kept of the pass along rows: ring
+   holds the rows' texels blended across columns, row r in slot r % rows, width texels each; at
+   is the item's run in a row. Rows above the image read row 0, as the image's reads clamp. */
+VLGR_FUNC float4 convolve2_kept_tap(__local const float4* ring, int rows, int width, int at, int lane, float c)
+{
+    float p = c - 0.1f;
+    float fi = floor(p);
+    int i = (int)fi;
+    int low = (i < 0 ? 0 : i) % rows;
+    int high = (i + 1) % rows;
+    return mix(ring[low * width + at + lane], ring[high * width + at + lane], p - fi);
+}
+
+/* Both passes of the fast blur in one launch, in the same arithmetic as kernel_convolve2_axis_runs
+   along rows into a half-float texture and then along columns: the row pass's texels are rounded
+   to half as that texture stored them. Each block walks down a strip of 4 x items columns over
+   chunk_rows rows (the last chunk shorter), step_rows rows at a time: it reads the source rows of
+   a step once, blended across rows into a shared line each, sums the rows' unfolded kernel (or
+   folded pairs near the left and right borders) for its columns and the one before them, blends
+   those across columns into a ring of the rows that the column sums still reach, and sums the
+   columns for the step's rows from the ring. The ring keeps step_rows + 2 (reach + 2) rows. The
+   host keeps the shared arrays within VLGR_BLUR_TILE_TEXELS. Every item passes every barrier:
+   the loops' bounds are the block's own. */
+__kernel void kernel_convolve2_tile(__read_only image2d_t source, __write_only image2d_t destination,
+    __global const float* weights, __global const float* offsets, int samples, __global const float* taps,
+    int first, int count, float reach_f, int step_rows, int chunk_rows)
+{
+    /* float16s, so that the ring's runs are aligned to them */
+    VLGR_SHARED float16 tile16[VLGR_BLUR_TILE_TEXELS / 4];
+    __local float4* tile = (__local float4*)tile16;
+    int items = local_size2().x;
+    int lx = local_id2().x;
+    int2 group = group_id2();
+    int2 size = image_size(destination);
+    int width = items * VLGR_CONVOLVE2_RUN;
+    int x0 = group.x * width;
+    int y0 = group.y * chunk_rows;
+    int y1 = min(y0 + chunk_rows, size.y);
+    int reach = (int)ceil(reach_f);
+    int span = width + 1 + 2 * reach + 4;
+    int origin = x0 - 1 - reach - 2;
+    int rows = step_rows + 2 * reach + 4;
+    __local float4* ring = tile;
+    __local float4* lines = ring + rows * width;
+    __local float4* carry = lines + step_rows * span;
+    __local float4* across = carry + span;
+    int run0 = x0 + lx * VLGR_CONVOLVE2_RUN;
+    int at = lx * VLGR_CONVOLVE2_RUN;
+    bool run_inside = (float)run0 - reach_f >= 0.0f
+        && (float)(run0 + VLGR_CONVOLVE2_RUN - 1) + reach_f <= (float)(size.x - 1);
+    int produced = max(y0 - reach - 2, 0);
+    for (int y = y0; y < y1; y += step_rows) {
+        int need = min(y + step_rows + reach + 2, size.y);
+        while (produced < need) {
+            int n = min(step_rows, need - produced);
+            /* Source rows produced - 1 .. produced + n - 1, each blended with the one above it at
+               the fraction the bilinear filter gives its row; the row above the first is kept
+               from the step before. */
+            for (int a = lx; a < span; a += items) {
+                float4 above = produced == max(y0 - reach - 2, 0) ? read_image(source, make_int2(origin + a, produced - 1))
+                                                                  : carry[a];
+                for (int s = 0; s < n; ++s) {
+                    float4 row = read_image(source, make_int2(origin + a, produced + s));
+                    float pr = (float)(produced + s) - 0.1f;
+                    lines[s * span + a] = mix(above, row, pr - floor(pr));
+                    above = row;
+                }
+                carry[a] = above;
+            }
+            block_barrier();
+            for (int s = 0; s < n; ++s) {
+                __local const float4* line = lines + s * span;
+                __local float4* out = across + s * (width + 1) + 1;
+                if (lx == 0) {
+                    int own = max(x0 - 1, 0);
+                    out[-1] = vlgr_round_to_half4(
+                        convolve2_axis_texel(line, origin, own, size.x, weights, offsets, samples, taps, first, count, reach_f));
+                }
+                if (run_inside) {
+                    __local const float4* from = line + (run0 - origin) + first;
+                    float16 sum = vlgr_splat_float16(0.0f);
+                    for (int k = 0; k < count; ++k) {
+                        sum += make_float16_quarters(from[k], from[k + 1], from[k + 2], from[k + 3]) * taps[k];
+                    }
+                    sum = vlgr_round_to_half16(sum);
+                    out[at] = vlgr_quarter0(sum);
+                    out[at + 1] = vlgr_quarter1(sum);
+                    out[at + 2] = vlgr_quarter2(sum);
+                    out[at + 3] = vlgr_quarter3(sum);
+                } else {
+                    for (int r = 0; r < VLGR_CONVOLVE2_RUN && run0 + r < size.x; ++r) {
+                        out[at + r] = vlgr_round_to_half4(convolve2_axis_texel(
+                            line, origin, run0 + r, size.x, weights, offsets, samples, taps, first, count, reach_f));
+                    }
+                }
+            }
+            block_barrier();
+            for (int s = 0; s < n; ++s) {
+                __local const float4* row = across + s * (width + 1) + 1;
+                __local float4* kept = ring + ((produced + s) % rows) * width;
+                for (int r = 0; r < VLGR_CONVOLVE2_RUN && run0 + r < size.x; ++r) {
+                    float pc = (float)(run0 + r) - 0.1f;
+                    kept[at + r] = mix(row[at + r - 1], row[at + r], pc - floor(pc));
+                }
+            }
+            produced += n;
+            block_barrier();
+        }
+        for (int yy = y; yy < min(y + step_rows, y1) && run0 < size.x; ++yy) {
+            float4 texels[VLGR_CONVOLVE2_RUN];
+            float fy = (float)yy;
+            if (fy - reach_f >= 0.0f && fy + reach_f <= (float)(size.y - 1)) {
+                float16 sum = vlgr_splat_float16(0.0f);
+                int k = 0;
+                int r = yy + first;
+                for (; r < 0 && k < count; ++k, ++r) {
+                    sum += ((__local const float16*)ring)[lx] * taps[k];
+                }
+                int slot = r % rows;
+                for (; k < count; ++k) {
+                    sum += ((__local const float16*)ring)[slot * items + lx] * taps[k];
+                    slot = slot + 1 == rows ? 0 : slot + 1;
+                }
+                texels[0] = vlgr_quarter0(sum);
+                texels[1] = vlgr_quarter1(sum);
+                texels[2] = vlgr_quarter2(sum);
+                texels[3] = vlgr_quarter3(sum);
+            } else {
+                for (int lane = 0; lane < VLGR_CONVOLVE2_RUN; ++lane) {
+                    float4 result = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+                    for (int i = 0; i < samples; ++i) {
+                        result += (convolve2_kept_tap(ring, rows, width, at, lane,
+                                       convolve2_coordinate(fy + offsets[i], yy, size.y))
+                                      + convolve2_kept_tap(ring, rows, width, at, lane,
+                                          convolve2_coordinate(fy - offsets[i], yy, size.y)))
+                            * weights[i];
+                    }
+                    texels[lane] = result;
+                }
+            }
+            for (int lane = 0; lane < VLGR_CONVOLVE2_RUN && run0 + lane < size.x; ++lane) {
+                write_image(destination, make_int2(run0 + lane, yy), texels[lane]);
+            }
+        }
+        block_barrier();
     }
 }

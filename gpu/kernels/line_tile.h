@@ -9,6 +9,10 @@
 
 #define VLGR_LINE_TILE_TEXELS 1400
 
+/* The one shared array of kernel_convolve2_tile, in float4 texels: its lines, the row pass's
+   texels and the ring of rows the column pass reads, within the 48 KiB of a CUDA block. */
+#define VLGR_BLUR_TILE_TEXELS 3000
+
 /* Texels along the axis that one item of kernel_convolve2_axis_runs sums. */
 #define VLGR_CONVOLVE2_RUN 4
 

@@ -1,6 +1,7 @@
 /* Line operators along one axis (step (1, 0) or (0, 1)) over 2 size + 1 taps; the morphology
    kernels run them horizontally, then vertically. */
 #include "gpu/kernels/blend_layer.h"
+#include "gpu/kernels/half_round.h"
 #include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/morph_line.h"
 #include "gpu/kernels/texel.h"
@@ -140,5 +141,68 @@ __kernel void kernel_erode_blend_runs(__read_only image2d_t source, __write_only
         float4 under = blend_read(base, texel, int_mode);
         write_image(destination, texel.gid,
             blend_laid_over(under, morph_run_texel(run, r), mode, make_float4(opacity, opacity, opacity, opacity)));
+    }
+}
+
+/* kernel_erode_runs along rows into a half-float texture, then kernel_erode_blend_runs along
+   columns, in one launch for a source of the destination's size: each block reads its texels'
+   source rows and columns within size once into a shared tile (clamped to the edge as the reads
+   clamp; the line's last texel centred one past it as morph_axis_centre puts it), takes the
+   minimum along the rows for the tile's rows, rounded to half as that texture stored it, then
+   down the columns, and lays it over the base. A block is items.x runs of VLGR_CONVOLVE2_RUN
+   texels along a row by items.y rows; the host keeps its tile within VLGR_BLUR_TILE_TEXELS. The
+   destination is another texture than the source; each item reads only its own texels of the
+   base. */
+__kernel void kernel_erode_blend_tile(__read_only image2d_t source, __write_only image2d_t destination, int size,
+    __read_only image2d_t base, float opacity, int mode, int int_mode)
+{
+    VLGR_SHARED float4 tile[VLGR_BLUR_TILE_TEXELS];
+    int2 item = local_id2();
+    int2 block = local_size2();
+    int2 group = group_id2();
+    int2 dsize = image_size(destination);
+    int width = block.x * VLGR_CONVOLVE2_RUN;
+    int x0 = group.x * width;
+    int y0 = group.y * block.y;
+    int items = block.x * block.y;
+    int flat = item.y * block.x + item.x;
+    int span = width + 2 * size + 1;
+    int rows = block.y + 2 * size + 1;
+    __local float4* texels = tile;
+    __local float4* eroded = tile + rows * span;
+    for (int t = flat; t < rows * span; t += items) {
+        texels[t] = read_image(source, make_int2(x0 - size + t % span, y0 - size + t / span));
+    }
+    block_barrier();
+    for (int t = flat; t < rows * width; t += items) {
+        int x = x0 + t % width;
+        int r = t / width;
+        __local const float4* at = texels + r * span + morph_axis_centre(min(x, dsize.x - 1), dsize.x, dsize.x) - x0 + size;
+        float4 result = make_float4(1.0f, 1.0f, 1.0f, 1.0f);
+        for (int j = -size; j <= size; ++j) {
+            result = min(result, at[j]);
+        }
+        eroded[t] = vlgr_round_to_half4(result);
+    }
+    block_barrier();
+    int y = y0 + item.y;
+    if (y >= dsize.y) {
+        return;
+    }
+    Texel2d texel;
+    texel.size = dsize;
+    int centre = morph_axis_centre(y, dsize.y, dsize.y) - y0 + size;
+    for (int r = 0; r < VLGR_CONVOLVE2_RUN; ++r) {
+        int column = item.x * VLGR_CONVOLVE2_RUN + r;
+        texel.gid = make_int2(x0 + column, y);
+        if (texel.gid.x >= dsize.x) {
+            break;
+        }
+        float4 result = make_float4(1.0f, 1.0f, 1.0f, 1.0f);
+        for (int j = -size; j <= size; ++j) {
+            result = min(result, eroded[(centre + j) * width + column]);
+        }
+        write_image(destination, texel.gid,
+            blend_laid_over(blend_read(base, texel, int_mode), result, mode, make_float4(opacity, opacity, opacity, opacity)));
     }
 }

@@ -258,6 +258,101 @@ TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
     }
 }
 
+// Both axes in one launch against the two axis launches that an in-place blur still takes
+// (rows into a half-float texture, then columns): bit-equal, since the launch rounds the rows'
+// texels to half as that texture stores them. Strips and row chunks that do not divide the image,
+// an image narrower than a strip and shorter than the reach, a float source, the B-spline's long
+// reach and a shrunk working copy.
+TEST(FastBlur, OneLaunchEqualsTheAxisLaunches)
+{
+    struct Case {
+        int width;
+        int height;
+        float radius;
+        int mode;
+        TextureDesc::PixelFormat format;
+    };
+    const Case cases[] = {{300, 290, 8.5f, FastBlur::gaussian, TextureDesc::rgba16float},
+        {70, 600, 5.0f, FastBlur::gaussian, TextureDesc::rgba32float},
+        {5, 9, 9.0f, FastBlur::gaussian, TextureDesc::rgba32float},
+        {203, 41, 24.0f, FastBlur::bspline, TextureDesc::rgba16float},
+        {130, 70, 40.0f, FastBlur::gaussian, TextureDesc::rgba16float},
+        {66, 37, 1.5f, FastBlur::bspline, TextureDesc::rgba32float}};
+    for (const Case& c : cases) {
+        const auto w = std::uint64_t(c.width);
+        const auto h = std::uint64_t(c.height);
+        const auto pixels = test::random_pixels(std::size_t(c.width * c.height), 76);
+        auto source = test::make_image(test::gpu_queue(), w, h, pixels, c.format);
+        auto separate = test::make_image(test::gpu_queue(), w, h, pixels, c.format);
+        auto in_place = test::make_image(test::gpu_queue(), w, h, pixels, c.format);
+        FastBlur blur(test::gpu_queue(), source, separate, c.radius, c.mode);
+        ASSERT_TRUE(blur.blurs_in_one_launch()) << "radius " << c.radius;
+        blur.process();
+        blur.process(in_place, in_place);
+        const auto one = test::read_image(*separate);
+        EXPECT_EQ(one, test::read_image(*in_place)) << c.width << "x" << c.height << " radius " << c.radius;
+        EXPECT_GT(test::max_difference(one, test::read_image(*source)), 0.02f) << c.width << "x" << c.height;
+    }
+}
+
+// The one-launch kernel over block shapes whose strips, steps and row chunks cut a small image
+// anywhere, with pairs whose reach ends past .9 of a texel, so the columns' unfolded kernel of
+// the rows just below the reach reads the row above the image (clamped to row 0): equal to the
+// axis launches with the same unfolded kernel.
+TEST(FastBlur, OneLaunchBlocksMeetAsTheAxisLaunches)
+{
+    constexpr int w = 37;
+    constexpr int h = 23;
+    const auto pixels = test::random_pixels(std::size_t(w * h), 77);
+    auto input = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba32float);
+    const std::vector<float> weights = {0.3f, 0.15f, 0.05f};
+    const std::vector<float> offsets = {0.4f, 1.5f, 2.95f};
+    const Unfolded u = unfolded(weights, offsets);
+    const auto buffer = [](const std::vector<float>& v) {
+        return MemoryHolder::Make(test::gpu_queue(), v.data(), v.size() * sizeof(float), 1);
+    };
+    const auto weight_buffer = buffer(weights);
+    const auto offset_buffer = buffer(offsets);
+    const auto tap_buffer = buffer(u.taps);
+    const auto count = static_cast<std::int32_t>(u.taps.size());
+    const auto bind = [&](CommandEncoder& encoder, const std::shared_ptr<TextureHolder>& from,
+                          const std::shared_ptr<TextureHolder>& to) {
+        return encoder.set_from(0, from, to, weight_buffer, offset_buffer, std::int32_t{3}, tap_buffer,
+            std::int32_t{u.first}, count, u.reach);
+    };
+    auto rows = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba16float);
+    auto expected = test::make_image(test::gpu_queue(), w, h, pixels, TextureDesc::rgba32float);
+    Function axis(test::gpu_queue(), "kernel_convolve2_axis_runs", true);
+    const auto runs = [](int n) { return std::uint64_t((n + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN); };
+    axis.execute({runs(w), h, 1}, {4, 4, 1}, [&](CommandEncoder& encoder) {
+        encoder.set(std::int32_t{0}, bind(encoder, input, rows));
+    });
+    axis.execute({w, runs(h), 1}, {4, 4, 1}, [&](CommandEncoder& encoder) {
+        encoder.set(std::int32_t{1}, bind(encoder, rows, expected));
+    });
+    const auto reference = test::read_image(*expected);
+    ASSERT_GT(test::max_difference(reference, pixels), 0.05f);
+
+    struct Shape {
+        int items;
+        int step_rows;
+        int chunk_rows;
+    };
+    Function tile(test::gpu_queue(), "kernel_convolve2_tile", true);
+    for (const Shape s : {Shape{4, 4, 7}, Shape{16, 8, 270}, Shape{2, 8, 5}, Shape{8, 1, 23}}) {
+        auto output = test::make_image(test::gpu_queue(), w, h, std::vector<float>(w * h * 4, -1.0f));
+        const auto width = std::uint64_t(s.items * VLGR_CONVOLVE2_RUN);
+        const auto strips = (std::uint64_t(w) + width - 1) / width;
+        const auto chunks = std::uint64_t((h + s.chunk_rows - 1) / s.chunk_rows);
+        tile.execute({strips * std::uint64_t(s.items), chunks, 1}, {std::uint64_t(s.items), 1, 1},
+            [&](CommandEncoder& encoder) {
+                encoder.set_from(bind(encoder, input, output), std::int32_t{s.step_rows}, std::int32_t{s.chunk_rows});
+            });
+        EXPECT_EQ(test::read_image(*output), reference)
+            << s.items << " items, " << s.step_rows << " rows a step, chunks of " << s.chunk_rows;
+    }
+}
+
 // A direction off the axes reads every tap from the image, folding each coordinate on its own.
 TEST(FastBlur, DiagonalDirectionFoldsEachCoordinate)
 {

@@ -3,6 +3,8 @@
 #include "gpu/morph_kernel.h"
 #include "gpu/resample_kernel.h"
 #include "kernels/halation.h"
+#include "kernels/halation_erosion.h"
+#include "tests/gpu/support/gpu_test.h"
 #include "tests/kernels/glow_support.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,56 @@ Rgba layer_reference(const Rgba& in, const Rgba& ir, const Rgba& h, const Rgba& 
 }
 
 // ---- The device kernels against the references.
+
+// The softening's erosion and blend in one launch against the row and column launches of
+// erode_and_blend into another texture: bit-equal, as the launch rounds the rows' minima to half
+// as their texture stored them. Blocks that do not divide the image, a base of another size
+// (read through the bicubic filter), a float source, wider erosions (the widest in shorter blocks)
+// and another blend mode.
+TEST(HalationDevice, SofteningInOneLaunchEqualsTheLinePasses)
+{
+    struct Case {
+        int width;
+        int height;
+        std::uint64_t size;
+        bool base_of_another_size;
+        int mode;
+        float opacity;
+        TextureDesc::PixelFormat format;
+    };
+    const Case cases[] = {{150, 37, 1, false, VLGR_Normal, 0.6f, TextureDesc::rgba16float},
+        {67, 18, 1, true, VLGR_Normal, 0.35f, TextureDesc::rgba32float},
+        {5, 3, 2, false, VLGR_Overlay, 1.0f, TextureDesc::rgba32float},
+        {130, 41, 3, false, VLGR_Normal, 0.8f, TextureDesc::rgba16float},
+        {70, 29, 6, false, VLGR_Normal, 0.5f, TextureDesc::rgba32float}};
+    for (const Case& c : cases) {
+        const auto w = std::uint64_t(c.width);
+        const auto h = std::uint64_t(c.height);
+        const auto pixels = test::random_pixels(std::size_t(c.width * c.height), 91);
+        const auto source = test::make_image(test::gpu_queue(), w, h, pixels, c.format);
+        const auto base = c.base_of_another_size
+            ? test::make_image(test::gpu_queue(), 2 * w + 3, h + 5, test::random_pixels(std::size_t((2 * w + 3) * (h + 5)), 92))
+            : source;
+        const std::vector<float> unset(std::size_t(c.width * c.height * 4), -1.0f);
+        const auto expected = test::make_image(test::gpu_queue(), w, h, unset, c.format);
+        erode_and_blend(test::gpu_queue(), source, base, expected, c.size, c.opacity, c.mode, VLGR_Bicubic, true);
+        const auto into = test::make_image(test::gpu_queue(), w, h, unset, c.format);
+        ASSERT_TRUE(erode_and_blend_in_one_launch(
+            test::gpu_queue(), source, base, into, c.size, c.opacity, c.mode, VLGR_Bicubic, true));
+        const auto got = test::read_image(*into);
+        EXPECT_EQ(got, test::read_image(*expected)) << c.width << "x" << c.height << " size " << c.size;
+        float moved = 0.0f;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            moved = std::max(moved, std::abs(got[i] - pixels[i]));
+        }
+        EXPECT_GT(moved, 1e-2f) << c.width << "x" << c.height;
+    }
+    // In place, or an erosion whose tile no block fits, it does not apply and launches nothing.
+    const auto image = test::make_image(test::gpu_queue(), 8, 8, test::random_pixels(64, 93));
+    const auto other = test::make_image(test::gpu_queue(), 8, 8, test::random_pixels(64, 94));
+    EXPECT_FALSE(erode_and_blend_in_one_launch(test::gpu_queue(), image, image, image, 1, 0.5f, VLGR_Normal, VLGR_Bicubic, true));
+    EXPECT_FALSE(erode_and_blend_in_one_launch(test::gpu_queue(), image, image, other, 12, 0.5f, VLGR_Normal, VLGR_Bicubic, true));
+}
 
 TEST(HalationDevice, MaskAndContrastCurves)
 {
