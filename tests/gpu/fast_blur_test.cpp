@@ -14,6 +14,12 @@
 namespace velgrane {
 namespace {
 
+// A device buffer holding the floats, as the blur's weights, offsets and taps are bound.
+std::shared_ptr<MemoryHolder> buffer(const std::vector<float>& v)
+{
+    return MemoryHolder::Make(test::gpu_queue(), v.data(), v.size() * sizeof(float), 1);
+}
+
 // One pass of the folded kernel as the device runs it: tap pairs read bilinearly at the
 // texel's own coordinates, a tap beyond the image folded onto the texel.
 test::Image folded_pass(const test::Image& input, const std::vector<float>& weights,
@@ -216,9 +222,6 @@ TEST(FastBlur, TiledAxisPassesEqualTheDirectPass)
         std::vector<float> offsets;
         fold(reference_kernel(c.radius, FastBlur::gaussian), weights, offsets);
         const Unfolded u = unfolded(weights, offsets);
-        const auto buffer = [](const std::vector<float>& v) {
-            return MemoryHolder::Make(test::gpu_queue(), v.data(), v.size() * sizeof(float), 1);
-        };
         const auto weight_buffer = buffer(weights);
         const auto offset_buffer = buffer(offsets);
         const auto tap_buffer = buffer(u.taps);
@@ -308,9 +311,6 @@ TEST(FastBlur, OneLaunchBlocksMeetAsTheAxisLaunches)
     const std::vector<float> weights = {0.3f, 0.15f, 0.05f};
     const std::vector<float> offsets = {0.4f, 1.5f, 2.95f};
     const Unfolded u = unfolded(weights, offsets);
-    const auto buffer = [](const std::vector<float>& v) {
-        return MemoryHolder::Make(test::gpu_queue(), v.data(), v.size() * sizeof(float), 1);
-    };
     const auto weight_buffer = buffer(weights);
     const auto offset_buffer = buffer(offsets);
     const auto tap_buffer = buffer(u.taps);
@@ -363,8 +363,8 @@ TEST(FastBlur, DiagonalDirectionFoldsEachCoordinate)
     auto output = test::make_image(test::gpu_queue(), w, h, std::vector<float>(w * h * 4, -1.0f));
     const std::vector<float> weights = {0.3f, 0.15f, 0.05f};
     const std::vector<float> offsets = {0.4f, 2.6f, 5.5f};
-    const auto weight_buffer = MemoryHolder::Make(test::gpu_queue(), weights.data(), weights.size() * sizeof(float), 1);
-    const auto offset_buffer = MemoryHolder::Make(test::gpu_queue(), offsets.data(), offsets.size() * sizeof(float), 1);
+    const auto weight_buffer = buffer(weights);
+    const auto offset_buffer = buffer(offsets);
     Function pass(test::gpu_queue(), "kernel_convolve2_line", true);
     pass.execute([&](CommandEncoder& encoder) {
         encoder.set_from(0, input, output, weight_buffer, offset_buffer, std::int32_t{3}, math::float2{1.0f, 0.5f});
