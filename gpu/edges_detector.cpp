@@ -86,8 +86,10 @@ std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
         });
     }
     blur.set_radius(options_.post_blur_radius);
-    blur.process(edges, edges);
-    return edges;
+    // Into a texture of its own: a blur in place takes two launches and an image between them.
+    const auto blurred_edges = TexturePool::instance().acquire(get_command_queue(), edges_desc);
+    blur.process(edges, blurred_edges);
+    return blurred_edges;
 }
 
 } // namespace velgrane

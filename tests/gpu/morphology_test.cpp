@@ -1,5 +1,6 @@
 #include "gpu/blend_kernel.h"
 #include "gpu/edges_detector.h"
+#include "gpu/fast_blur.h"
 #include "gpu/function.h"
 #include "gpu/kernel.h"
 #include "gpu/morph_kernel.h"
@@ -529,6 +530,31 @@ TEST(EdgesDetector, TheDestinationIsTheBilinearReadOfTheMapBeforeItsResample)
             << size.first << " x " << size.second;
     }
     EXPECT_FALSE(EdgesDetector(test::gpu_queue(), options, nullptr, nullptr).process_before_resample());
+}
+
+// The map is the derivative's map blurred by the post-blur radius: with a radius of 0 (the blur
+// copies exactly) the detector gives the derivative alone, and blurring that by the radius gives
+// the map.
+TEST(EdgesDetector, TheMapIsTheDerivativeBlurredByThePostBlurRadius)
+{
+    constexpr int w = 45;
+    constexpr int h = 26;
+    const test::Image source(w, h, test::random_pixels(w * h, 47));
+    auto input = image_of(source);
+    for (const float post_blur : {2.0f, 4.0f}) {
+        SCOPED_TRACE(post_blur);
+        const Texture derivative =
+            EdgesDetector(test::gpu_queue(), {1.0f, 0.0f, 3.0f, 4.0f}, input, nullptr).process_before_resample();
+        const Texture map =
+            EdgesDetector(test::gpu_queue(), {1.0f, post_blur, 3.0f, 4.0f}, input, nullptr).process_before_resample();
+        ASSERT_TRUE(derivative && map);
+        auto blurred = TextureHolder::Make(test::gpu_queue(), derivative->get_desc());
+        FastBlur(test::gpu_queue(), derivative, blurred, post_blur).process();
+        const auto expected = test::read_image(*blurred);
+        const auto got = test::read_image(*map);
+        EXPECT_EQ(got, expected);
+        EXPECT_GT(test::max_difference(got, test::read_image(*derivative)), 0.05f) << "the blur must change the map";
+    }
 }
 
 TEST(EdgesDetector, AFlatImageHasNoEdgesAndAStepHasHorizontalOnes)
