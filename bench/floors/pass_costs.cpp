@@ -28,10 +28,10 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the bilinear scale reads the frame once (1 + w), about 20 scalar operations;
 // - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
 //   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
-// - the edge detector: the pre-blur's two axis passes (2w + 3w, a float4 image written), the
-//   derivative (2w + w; in blocks of 64 x 16 its tile's lumas, 1.9 a texel, and their row mixes,
-//   4.9 a texel, about 30 scalar operations, its eight reads, mask and levels about 60 on
-//   float16 lanes) and the post-blur (2w + 2w);
+// - the edge detector: the pre-blur, both axes in one launch (w + 2w, a float4 image written),
+//   the derivative (2w + w; in blocks of 64 x 16 its tile's lumas, 1.9 a texel, and their row
+//   mixes, 4.9 a texel, about 30 scalar operations, its eight reads, mask and levels about 60 on
+//   float16 lanes) and the post-blur into a texture of its own, one launch (w + w);
 // - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
 //   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
 //   map under them and one texel more up and left (1.24), which its reads resample as the edge
@@ -53,8 +53,8 @@ PassCost ca_reduction()
     constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
     constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
     return {"ca_reduction",
-        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {2 * w, 3 * w, 40 * w, 4},
-            {2 * w, w, 60 * w, 16}, {0, 0, 30 * w, 1}, {2 * w, 2 * w, 40 * w, 4},
+        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {w, 2 * w, 40 * w, 4},
+            {2 * w, w, 60 * w, 16}, {0, 0, 30 * w, 1}, {w, w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
             {1.48 * w, w, 1000 * w, 16},
             {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
@@ -63,14 +63,15 @@ PassCost ca_reduction()
 // On float16 lanes.
 PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 
-// Halation and bloom on working copies of the frame's size (basic size 1080), 31 launches: each
+// Halation and bloom on working copies of the frame's size (basic size 1080), 24 launches: each
 // launch reads each of its inputs once and writes its output once (a line or tap pass shares its
 // reads within a block, so its taps are not fetches of their own; a float channel of the
 // Gaussian blurs counts half a texel; the quarter- and 1/256-size blurs by their share of the
-// frame). Halation 31 reads and 23 writes before its layer pass (its two erosions' column passes
-// read the base they are laid over and write the blend; its mask is made in its dilation's row
-// pass, reading the frame), bloom 11.5 and 10.75 before its
-// glow blender: the threshold writes the glow, whose complement is taken in the inverse mask's
+// frame; a blur into a texture of its own runs in one launch that writes no image between its
+// axes). Halation 29 reads and 21 writes before its layer pass (each erosion and its blend are one
+// launch reading the source and the base it is laid over and writing the blend; its mask is made in its dilation's row
+// pass, reading the frame), bloom 8.25 and 7.5 before its
+// glow blender (the edge map's pre- and post-blur one launch each): the threshold writes the glow, whose complement is taken in the inverse mask's
 // shrink to 1/256 (never written at full size); the emitter's brightness and inverse-mask
 // weighting are one launch (the glow read, the inverse mask sampled from its 1/256 blur, the
 // glow written); the mask blender is worked out in the diffusion's shrink to a quarter (the glow
@@ -79,7 +80,7 @@ PassCost film_compression() { return {"film_compression", {{1, 1, 230, 16}}}; }
 // blender and the mix (the frame, the halation's three work textures and the emitter's glow
 // read, the diffusion sampled from its quarter-size blur: 5.25 reads, 1 write). The arithmetic
 // stays below this traffic.
-PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{47.75, 34.75, 300, 1}}}; }
+PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{42.5, 29.5, 300, 1}}}; }
 
 // Later frames find the gate in the cache. Three launches, per pixel:
 // - the shift and zoom: a bilinear read and a write; its arithmetic, the three float4 mixes of
