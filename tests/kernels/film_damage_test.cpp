@@ -170,11 +170,15 @@ TEST(FilmDamage, InPlaceWithoutAWaitOnlyTheKindsThatDrawLaunch)
     const bool default_wait = default_wait_until_completed;
     const Image source = test::random_image(32);
     const std::uint64_t kinds = 3;
-    for (const Case c : {Case{"nothing drawn", false, false, 0}, Case{"one kind draws four hairs", true, false, 1},
-             Case{"nothing drawn, waiting", false, true, kinds}, Case{"one kind draws, waiting", true, true, kinds}}) {
+    // Thirty hairs, five batches: enough that their random places always cross the frame.
+    const std::uint64_t hair_batches = 5;
+    for (const Case c : {Case{"nothing drawn", false, false, 0},
+             Case{"one kind draws thirty hairs", true, false, hair_batches},
+             Case{"nothing drawn, waiting", false, true, kinds},
+             Case{"one kind draws, waiting", true, true, hair_batches + kinds - 1}}) {
         SCOPED_TRACE(c.name);
         const State state = damage_state([&](states::FilmDamage& d) {
-            d.damage_types = {large_hairs(c.first_kind_draws ? 4.0f : 0.0f), dust(0.0f), large_hairs(0.0f)};
+            d.damage_types = {large_hairs(c.first_kind_draws ? 30.0f : 0.0f), dust(0.0f), large_hairs(0.0f)};
         });
         default_wait_until_completed = c.wait;
         auto kernel = std::make_shared<FilmDamageKernel>(test::gpu_queue(), state, nullptr, nullptr, c.wait, "");
