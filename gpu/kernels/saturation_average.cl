@@ -180,6 +180,26 @@ VLGR_FUNC void saturation_tile_store(float16 v, __local float* p)
 #undef SATURATION_TILE_STORE_LANE
 }
 
+/* True when a lane's colour lies outside the RGB cube, so that the way back to RGB clamps it: the
+   linear channels of IMPlab2rgb before their sRGB curve, which keeps [0, 1] in [0, 1]. */
+VLGR_FUNC bool saturation_average_leaves_cube(Float3Lanes lab)
+{
+    float16 fy = (lab.x + 16.0f) / 116.0f;
+    float16 fx = lab.y / 500.0f + fy;
+    float16 fz = fy - lab.z / 200.0f;
+    float16 x = lab_f_inverse(fx) * kIMP_Cielab_X / 100.0f;
+    float16 y = lab_f_inverse(fy) * kIMP_Cielab_Y / 100.0f;
+    float16 z = lab_f_inverse(fz) * kIMP_Cielab_Z / 100.0f;
+    float16 r = 3.2406f * x - 1.5372f * y - 0.4986f * z;
+    float16 g = -0.9689f * x + 1.8758f * y + 0.0415f * z;
+    float16 b = 0.0557f * x - 0.2040f * y + 1.0570f * z;
+    float16 low = min(min(r, g), b);
+    float16 high = max(max(r, g), b);
+    float4 l4 = min(min(vlgr_quarter0(low), vlgr_quarter1(low)), min(vlgr_quarter2(low), vlgr_quarter3(low)));
+    float4 h4 = max(max(vlgr_quarter0(high), vlgr_quarter1(high)), max(vlgr_quarter2(high), vlgr_quarter3(high)));
+    return min(min(l4.x, l4.y), min(l4.z, l4.w)) < 0.0f || max(max(h4.x, h4.y), max(h4.z, h4.w)) > 1.0f;
+}
+
 /* The pass along x of the tile's 64 columns from `x0` on image row `row`, into tile row `r`. */
 VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* tile_l, __local float* tile_a,
     __local float* tile_b, __local float* tile_alpha, int size, int x0, int row, int r)
@@ -256,8 +276,14 @@ VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* 
             b = vlgr_load_float16(bs);
             alpha = vlgr_load_float16(alphas);
         }
-        /* What the pass along y reads back of the pass along x. */
-        Float3Lanes lab = IMPrgb2lab(IMPlab2rgb(make_float3_lanes(l, a, b)));
+        /* What the pass along y reads back of the pass along x: the colour clamped into the RGB
+           cube. Inside the cube the round trip gives the colour back within its rounding (about
+           1e-6 of a channel, far below the half-float texel the pass writes), so only lanes of
+           a run that leaves the cube take it. */
+        Float3Lanes lab = make_float3_lanes(l, a, b);
+        if (saturation_average_leaves_cube(lab)) {
+            lab = IMPrgb2lab(IMPlab2rgb(lab));
+        }
         int at = r * SATURATION_TILE_COLUMNS + q;
         saturation_tile_store(lab.x, tile_l + at);
         saturation_tile_store(lab.y, tile_a + at);

@@ -339,15 +339,25 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     // Saturated colours, whose averages leave the gamut: the way back to RGB clamps them, and
     // the pass down reads the clamped colours.
     const test::Image saturated(w, h, test::random_pixels(w * h, 85));
+    // Muted colours with a saturated texel every 23 columns: runs of the pass across where one
+    // window leaves the gamut and the rest stays inside.
+    test::Image sparse = muted;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 5; x < w; x += 23) {
+            sparse.set(x, y, test::Rgba{y % 2 == 0 ? 1.0f : 0.0f, 0.05f, y % 3 == 0 ? 1.0f : 0.1f, 1.0f});
+        }
+    }
+    enum Colours { muted_colours, saturated_colours, sparse_colours };
     struct Case {
         int size, iterations;
         bool in_place;
-        bool vivid = false;
+        Colours colours = muted_colours;
     };
     for (const Case c : {Case{1, 1, true}, Case{2, 2, true}, Case{3, 1, true}, Case{8, 1, true}, Case{9, 1, true},
              Case{20, 1, true}, Case{30, 1, true}, Case{1, 1, false}, Case{3, 3, false}, Case{3, 3, true},
-             Case{4, 2, false}, Case{4, 1, true}, Case{9, 1, false}, Case{3, 1, false, true}, Case{9, 1, true, true}}) {
-        const test::Image& source = c.vivid ? saturated : muted;
+             Case{4, 2, false}, Case{4, 1, true}, Case{9, 1, false}, Case{3, 1, false, saturated_colours},
+             Case{9, 1, true, saturated_colours}, Case{3, 2, false, sparse_colours}, Case{4, 1, true, sparse_colours}}) {
+        const test::Image& source = c.colours == saturated_colours ? saturated : c.colours == sparse_colours ? sparse : muted;
         auto image = image_of(source);
         auto into = c.in_place ? image : image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
         SaturationAverage(test::gpu_queue(), image, into, c.size, c.iterations).process();
@@ -360,7 +370,7 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
         }
         EXPECT_LT(test::max_difference(test::read_image(*into), expected.rgba), 2e-3f)
             << "size " << c.size << " iterations " << c.iterations << (c.in_place ? " in place" : "")
-            << (c.vivid ? " saturated" : "");
+            << (c.colours == saturated_colours ? " saturated" : c.colours == sparse_colours ? " sparse" : "");
         if (!c.in_place) {
             EXPECT_EQ(test::read_image(*image), source.rgba) << "size " << c.size;
         }
