@@ -1,7 +1,9 @@
 #include "gpu/edges_detector.h"
 
 #include "gpu/fast_blur.h"
+#include "gpu/function.h"
 #include "gpu/intermediate_format.h"
+#include "gpu/kernels/edges_stream.h"
 #include "gpu/resample_kernel.h"
 #include "gpu/texture_holder.h"
 #include "gpu/texture_pool.h"
@@ -18,7 +20,31 @@ constexpr std::uint64_t texel_run = 16;
 // The derivative's shared arrays (VLGR_EDGES_TILE in edges_kernels.cl), in texels.
 constexpr std::uint64_t derivative_tile = 2048;
 
+// Rows a block of the one-launch map walks down at most: each block blurs the rows its reads
+// take above and below its chunk again, and shorter chunks give the device more blocks.
+constexpr std::uint64_t stream_chunk_rows = 128;
+
 } // namespace
+
+std::uint64_t EdgesDetector::stream_items(float blur_reach, float radius, std::uint64_t width)
+{
+    const auto reach = static_cast<std::uint64_t>(std::ceil(blur_reach));
+    const auto reach_d = static_cast<std::uint64_t>(std::ceil(std::fabs(radius))) + 2;
+    // The widest strip that fits (measured faster here than narrower ones).
+    for (const std::uint64_t items : {6u, 4u, 2u, 1u}) {
+        const std::uint64_t strip = items * texel_run;
+        // The blurred columns the strip's reads take, its source line and the line above it,
+        // the row pass's texels, the blur's ring, the luma row and the ring of row mixes.
+        const std::uint64_t fw = std::min(strip + 2 * reach_d, std::max<std::uint64_t>(width, 1));
+        const std::uint64_t span = fw + 1 + 2 * reach + 4;
+        const std::uint64_t texels =
+            2 * span + fw + 1 + (2 * reach + 5) * fw + (fw + 3) / 4 + (2 * reach_d + 2) * strip;
+        if (strip <= VLGR_EDGES_STREAM_COLUMNS && texels <= VLGR_EDGES_STREAM_TEXELS) {
+            return items;
+        }
+    }
+    return 0;
+}
 
 EdgesDetector::EdgesDetector(const void* command_queue, const Options& options,
     std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination, bool wait_until_completed,
@@ -65,7 +91,25 @@ std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
     const auto edges = TexturePool::instance().acquire(get_command_queue(), edges_desc);
 
     FastBlur blur(get_command_queue(), {}, {}, (1.0f - options_.detail) * 15.0f + 1.0f, wait, get_library_path());
-    {
+    const FastBlur::UnfoldedTaps& taps = blur.get_unfolded_taps();
+    const FastBlur::Options& blur_options = blur.get_options();
+    const std::uint64_t items = blur.radius_is_zero() || blur_options.scale != 1.0f
+        ? 0
+        : stream_items(taps.reach, options_.radius, source->get_width());
+    if (items > 0) {
+        // The blurred image never leaves the launch.
+        const std::uint64_t strip = items * texel_run;
+        const std::uint64_t strips = (edges->get_width() + strip - 1) / strip;
+        const std::uint64_t chunks = (edges->get_height() + stream_chunk_rows - 1) / stream_chunk_rows;
+        const std::uint64_t chunk_rows = (edges->get_height() + chunks - 1) / chunks;
+        Function(get_command_queue(), "kernel_preblurred_edges", wait, get_library_path())
+            .execute({strips * items, chunks, 1}, {items, 1, 1}, [&](CommandEncoder& encoder) {
+                encoder.set_from(0, source, edges, blur_options.weights, blur_options.offsets,
+                    static_cast<std::int32_t>(blur_options.samples), taps.weights, static_cast<std::int32_t>(taps.first),
+                    static_cast<std::int32_t>(taps.count), taps.reach, options_.radius, options_.edge_strength,
+                    static_cast<std::int32_t>(chunk_rows));
+            });
+    } else {
         // Float texels, as make_texture gives them, from the pool: a new image of this size
         // costs its allocation on the device every frame.
         TextureDesc blurred_desc;

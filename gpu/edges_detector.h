@@ -2,6 +2,7 @@
 
 #include "gpu/kernel.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ public:
     // 64 x 16 texels when the tile of their reads fits the kernel's shared arrays (a taller
     // block reads fewer rows of tile a texel), else 64 x 8.
     static CommandEncoder::Size derivative_block(float radius);
+    // Items a block (runs of 16 texels) of the one launch that blurs and takes the derivative,
+    // for a blur of this reach (its largest pair offset), a sampling distance of `radius` and a
+    // source this wide; 0 where its shared arrays would not fit, and the map takes two launches.
+    static std::uint64_t stream_items(float blur_reach, float radius, std::uint64_t width);
 
 private:
     Options options_;

@@ -36,8 +36,20 @@ public:
         std::shared_ptr<TextureHolder> destination, float radius, int weight_mode,
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
+    // The kernel unfolded onto the texels of a line: taps at offsets first .. first + count - 1,
+    // reach the largest pair offset.
+    struct UnfoldedTaps {
+        std::shared_ptr<MemoryHolder> weights;
+        int first = 0;
+        int count = 0;
+        float reach = 0.0f;
+    };
+
     void set_radius(float radius);
     const Options& get_options() const { return options_; }
+    // For a launch of another kernel that runs the blur's passes itself (at a scale of 1).
+    const UnfoldedTaps& get_unfolded_taps() const { return taps_; }
+    bool radius_is_zero() const;
     // True when a blur into another texture runs both axes in one launch: the radius's reach
     // fits the launch's shared tile.
     bool blurs_in_one_launch() const { return tile_.items > 0; }
@@ -61,7 +73,6 @@ public:
         const std::shared_ptr<TextureHolder>& destination);
 
 private:
-    bool radius_is_zero() const;
     void axis_pass(const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
         bool columns);
     // Both passes in one launch (kernel_convolve2_tile); from and to are distinct.
@@ -73,13 +84,6 @@ private:
     int radius_limit_ = 17;
     // Items of a launch block along the pass's axis.
     std::uint64_t block_length_ = 128;
-    // The kernel unfolded onto the texels of a line: taps at offsets first .. first + count - 1.
-    struct UnfoldedTaps {
-        std::shared_ptr<MemoryHolder> weights;
-        int first = 0;
-        int count = 0;
-        float reach = 0.0f;
-    };
     UnfoldedTaps taps_;
     // Blocks of the one-launch blur: items a block (each a run of VLGR_CONVOLVE2_RUN columns) and
     // rows a step; no items where the reach's tile would not fit.

@@ -3,6 +3,8 @@
    per lane (texel_lanes.h). */
 #include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/color_basics.h"
+#include "gpu/kernels/edges_stream.h"
+#include "gpu/kernels/half_round.h"
 #include "gpu/kernels/lanes_math.h"
 #include "gpu/kernels/texel.h"
 
@@ -75,6 +77,41 @@ VLGR_FUNC float edges_own_luma(__read_only image2d_t source, TexelRun run, int i
         make_float4(f(__VA_ARGS__, 4), f(__VA_ARGS__, 5), f(__VA_ARGS__, 6), f(__VA_ARGS__, 7)),   \
         make_float4(f(__VA_ARGS__, 8), f(__VA_ARGS__, 9), f(__VA_ARGS__, 10), f(__VA_ARGS__, 11)), \
         make_float4(f(__VA_ARGS__, 12), f(__VA_ARGS__, 13), f(__VA_ARGS__, 14), f(__VA_ARGS__, 15)))
+
+/* The map of a run from the row mixes of its column reads (m, 0, p: at -d, 0 and +d) in the two
+   source rows of each of its row reads (ym, y0, yp) and its own luma. */
+VLGR_FUNC TexelLanes edges_derivative_lanes(float16 m_m0, float16 m_m1, float16 z_m0, float16 z_m1,
+    float16 p_m0, float16 p_m1, float16 m_00, float16 m_01, float16 p_00, float16 p_01, float16 m_p0,
+    float16 m_p1, float16 z_p0, float16 z_p1, float16 p_p0, float16 p_p1, float16 own, EdgesTaps ym,
+    EdgesTaps y0, EdgesTaps yp, float edgeStrength)
+{
+    /* In the order written: regrouped by unsafe math, the sums would round by how each caller
+       loaded their terms. */
+#ifndef __CUDACC__
+#pragma clang fp reassociate(off)
+#endif
+    float16 l_mm = edges_lanes_luma(m_m0, m_m1, ym);
+    float16 l_0m = edges_lanes_luma(z_m0, z_m1, ym);
+    float16 l_pm = edges_lanes_luma(p_m0, p_m1, ym);
+    float16 l_m0 = edges_lanes_luma(m_00, m_01, y0);
+    float16 l_p0 = edges_lanes_luma(p_00, p_01, y0);
+    float16 l_mp = edges_lanes_luma(m_p0, m_p1, yp);
+    float16 l_0p = edges_lanes_luma(z_p0, z_p1, yp);
+    float16 l_pp = edges_lanes_luma(p_p0, p_p1, yp);
+    float16 vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
+    float16 hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
+
+    float16 m = clamp(lanes_exp(1.0f - own * own), 0.0f, 1.0f);
+    float16 x = hd * hd * edgeStrength * m;
+    float16 y = vd * vd * edgeStrength * m;
+    float16 z = x * y;
+    TexelLanes out;
+    out.r = edges_level(x);
+    out.g = edges_level(y);
+    out.a = edges_level(z);
+    out.b = vlgr_where_less(vlgr_splat_float16(0.02f), z, vlgr_splat_float16(1.0f), out.a);
+    return out;
+}
 
 __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only image2d_t destination,
     float radius, float edgeStrength)
@@ -249,25 +286,158 @@ __kernel void kernel_derivative_edges(__read_only image2d_t source, __write_only
     } else {
         own = EDGES_LANES_OF(edges_own_luma, source, run);
     }
-    float16 l_mm = edges_lanes_luma(m_m0, m_m1, ym);
-    float16 l_0m = edges_lanes_luma(z_m0, z_m1, ym);
-    float16 l_pm = edges_lanes_luma(p_m0, p_m1, ym);
-    float16 l_m0 = edges_lanes_luma(m_00, m_01, y0);
-    float16 l_p0 = edges_lanes_luma(p_00, p_01, y0);
-    float16 l_mp = edges_lanes_luma(m_p0, m_p1, yp);
-    float16 l_0p = edges_lanes_luma(z_p0, z_p1, yp);
-    float16 l_pp = edges_lanes_luma(p_p0, p_p1, yp);
-    float16 vd = (l_mp + l_0p + l_pp) - (l_mm + l_0m + l_pm);
-    float16 hd = (l_pm + l_p0 + l_pp) - (l_mm + l_m0 + l_mp);
+    write_texel_lanes(destination, run,
+        edges_derivative_lanes(m_m0, m_m1, z_m0, z_m1, p_m0, p_m1, m_00, m_01, p_00, p_01, m_p0, m_p1, z_p0, z_p1,
+            p_p0, p_p1, own, ym, y0, yp, edgeStrength));
+}
 
-    float16 m = clamp(lanes_exp(1.0f - own * own), 0.0f, 1.0f);
-    float16 x = hd * hd * edgeStrength * m;
-    float16 y = vd * vd * edgeStrength * m;
-    float16 z = x * y;
-    TexelLanes out;
-    out.r = edges_level(x);
-    out.g = edges_level(y);
-    out.a = edges_level(z);
-    out.b = vlgr_where_less(vlgr_splat_float16(0.02f), z, vlgr_splat_float16(1.0f), out.a);
-    write_texel_lanes(destination, run, out);
+/* The fast blur of the source and the derivative of its luma in one launch, each texel as
+   kernel_convolve2_tile and then kernel_derivative_edges would make it through a float texture
+   between them (the blur's arguments are FastBlur's, the library includes convolve2_kernels.cl
+   before this file). A block of items runs of sixteen texels walks down a strip over chunk_rows
+   rows (the last chunk shorter), one row at a time: it blurs the rows and columns that the
+   derivative's reads of the strip reach (reach_d = ceil(|radius|) + 2 texels around it, clamped
+   to the image), keeps each blurred row's row mixes of the strip's column reads and its own lumas
+   in a ring of 2 reach_d + 2 rows, and works out the strip's row as soon as the rows its reads
+   take are in. Source and destination have one size. The host keeps the shared arrays within
+   VLGR_EDGES_STREAM_TEXELS. Every item passes every barrier: the loops' bounds are the block's. */
+__kernel void kernel_preblurred_edges(__read_only image2d_t source, __write_only image2d_t destination,
+    __global const float* weights, __global const float* offsets, int samples, __global const float* taps,
+    int first, int count, float reach_f, float radius, float edgeStrength, int chunk_rows)
+{
+    VLGR_SHARED float4 tile[VLGR_EDGES_STREAM_TEXELS];
+    VLGR_SHARED EdgesTaps column_taps[3 * VLGR_EDGES_STREAM_COLUMNS];
+    int items = local_size2().x;
+    int lx = local_id2().x;
+    int2 group = group_id2();
+    int2 size = image_size(destination);
+    int width = items * VLGR_TEXEL_LANES;
+    int x0 = group.x * width;
+    int y0 = group.y * chunk_rows;
+    int y1 = min(y0 + chunk_rows, size.y);
+    float dx = radius / (float)size.x;
+    float dy = radius / (float)size.y;
+    int reach_d = (int)ceil(fabs(radius)) + 2;
+    /* The blurred columns fx0 .. fx0 + fw - 1 that the strip's reads take. */
+    int fx0 = max(x0 - reach_d, 0);
+    int fw = min(x0 + width - 1 + reach_d, size.x - 1) + 1 - fx0;
+    int reach = (int)ceil(reach_f);
+    int span = fw + 1 + 2 * reach + 4;
+    int origin = fx0 - 1 - reach - 2;
+    int rows_t = 1 + 2 * reach + 4;
+    int rows_d = 2 * reach_d + 2;
+    __local float4* line = tile;
+    __local float4* carry = line + span;
+    __local float4* across = carry + span;
+    __local float4* ring_t = across + fw + 1;
+    __local float* lumas = (__local float*)(ring_t + rows_t * fw);
+    __local float* ring_d = lumas + 4 * ((fw + 3) / 4);
+    /* Columns past the image are never written; their mixes are 0. */
+    int strip = min(x0 + width, size.x) - x0;
+    for (int k = lx; k < width; k += items) {
+        float u = vlgr_edge_ratio(x0 + k, size.x);
+        column_taps[k * 3] = edges_taps(u - dx, size.x);
+        column_taps[k * 3 + 1] = edges_taps(u, size.x);
+        column_taps[k * 3 + 2] = edges_taps(u + dx, size.x);
+    }
+    int first_f = max(y0 - reach_d, 0);
+    int first_t = max(first_f - reach - 2, 0);
+    int produced_t = first_t;
+    int produced_f = first_f;
+    for (int y = y0; y < y1; ++y) {
+        int need_f = min(y + reach_d + 1, size.y);
+        while (produced_f < need_f) {
+            int need_t = min(produced_f + reach + 2, size.y);
+            while (produced_t < need_t) {
+                /* Source row produced_t blended with the one above it at the fraction the
+                   bilinear filter gives its row; the row above the first is read. */
+                float pr = (float)produced_t - 0.1f;
+                for (int a = lx; a < span; a += items) {
+                    float4 above = produced_t == first_t ? read_image(source, make_int2(origin + a, produced_t - 1))
+                                                         : carry[a];
+                    float4 row = read_image(source, make_int2(origin + a, produced_t));
+                    line[a] = mix(above, row, pr - floor(pr));
+                    carry[a] = row;
+                }
+                block_barrier();
+                /* The row pass at columns fx0 - 1 .. fx0 + fw - 1 (the first clamped to the
+                   image), rounded to half as its texture stored it. */
+                for (int q = lx; q <= fw; q += items) {
+                    int own = max(fx0 - 1 + q, 0);
+                    across[q] = vlgr_round_to_half4(
+                        convolve2_axis_texel(line, origin, own, size.x, weights, offsets, samples, taps, first, count, reach_f));
+                }
+                block_barrier();
+                __local float4* kept = ring_t + (produced_t % rows_t) * fw;
+                for (int q = lx; q < fw; q += items) {
+                    float pc = (float)(fx0 + q) - 0.1f;
+                    kept[q] = mix(across[q], across[q + 1], pc - floor(pc));
+                }
+                ++produced_t;
+            }
+            /* The column pass of row produced_f from the ring (each item its own columns of
+               it), and the luma of each blurred texel. */
+            float fy = (float)produced_f;
+            for (int q = lx; q < fw; q += items) {
+                float4 blurred;
+                if (fy - reach_f >= 0.0f && fy + reach_f <= (float)(size.y - 1)) {
+                    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+                    int k = 0;
+                    int r = produced_f + first;
+                    for (; r < 0 && k < count; ++k, ++r) {
+                        sum += ring_t[q] * taps[k];
+                    }
+                    int slot = r % rows_t;
+                    for (; k < count; ++k) {
+                        sum += ring_t[slot * fw + q] * taps[k];
+                        slot = slot + 1 == rows_t ? 0 : slot + 1;
+                    }
+                    blurred = sum;
+                } else {
+                    blurred = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+                    for (int i = 0; i < samples; ++i) {
+                        blurred += (convolve2_kept_tap(ring_t, rows_t, fw, q, 0,
+                                        convolve2_coordinate(fy + offsets[i], produced_f, size.y))
+                                       + convolve2_kept_tap(ring_t, rows_t, fw, q, 0,
+                                           convolve2_coordinate(fy - offsets[i], produced_f, size.y)))
+                            * weights[i];
+                    }
+                }
+                lumas[q] = lum(to_float3(blurred));
+            }
+            block_barrier();
+            /* The row's mixes of the strip's column reads, and its own lumas. */
+            __local float* mixes = ring_d + (produced_f % rows_d) * 4 * width;
+            for (int k = lx; k < width; k += items) {
+                for (int c = 0; c < 3; ++c) {
+                    EdgesTaps x = column_taps[k * 3 + c];
+                    mixes[c * width + k] =
+                        k < strip ? edges_row_mix(lumas[x.i0 - fx0], lumas[x.i1 - fx0], x) : 0.0f;
+                }
+                mixes[3 * width + k] = k < strip ? lumas[x0 + k - fx0] : 0.0f;
+            }
+            block_barrier();
+            ++produced_f;
+        }
+        TexelRun run;
+        run.size = size;
+        run.x0 = x0 + lx * VLGR_TEXEL_LANES;
+        run.y = y;
+        run.count = min(VLGR_TEXEL_LANES, size.x - run.x0);
+        if (run.x0 < size.x) {
+            float v = vlgr_edge_ratio(y, size.y);
+            EdgesTaps ym = edges_taps(v - dy, size.y);
+            EdgesTaps y0t = edges_taps(v, size.y);
+            EdgesTaps yp = edges_taps(v + dy, size.y);
+            int at = lx * VLGR_TEXEL_LANES;
+#define EDGES_RING(row, c) edges_tile_lanes(ring_d + ((row) % rows_d) * 4 * width + (c) * width + at)
+            write_texel_lanes(destination, run,
+                edges_derivative_lanes(EDGES_RING(ym.i0, 0), EDGES_RING(ym.i1, 0), EDGES_RING(ym.i0, 1),
+                    EDGES_RING(ym.i1, 1), EDGES_RING(ym.i0, 2), EDGES_RING(ym.i1, 2), EDGES_RING(y0t.i0, 0),
+                    EDGES_RING(y0t.i1, 0), EDGES_RING(y0t.i0, 2), EDGES_RING(y0t.i1, 2), EDGES_RING(yp.i0, 0),
+                    EDGES_RING(yp.i1, 0), EDGES_RING(yp.i0, 1), EDGES_RING(yp.i1, 1), EDGES_RING(yp.i0, 2),
+                    EDGES_RING(yp.i1, 2), EDGES_RING(y, 3), ym, y0t, yp, edgeStrength));
+#undef EDGES_RING
+        }
+    }
 }

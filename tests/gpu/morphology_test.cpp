@@ -2,6 +2,7 @@
 #include "gpu/edges_detector.h"
 #include "gpu/fast_blur.h"
 #include "gpu/function.h"
+#include "gpu/intermediate_format.h"
 #include "gpu/kernel.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/saturation_average.h"
@@ -512,6 +513,74 @@ TEST(EdgesDetector, TheDerivativeOfEveryTexelReadsTheSamplersFilter)
     // texels and radius + 2 more on every side) and the short ones beyond.
     for (const auto& [radius, rows] : std::vector<std::pair<float, std::uint64_t>>{{1.0f, 16}, {3.0f, 16}, {4.0f, 8}, {16.0f, 8}}) {
         EXPECT_EQ(EdgesDetector::derivative_block(radius).height, rows) << "radius " << radius;
+    }
+}
+
+// The map before its post-blur, taken in one launch that blurs and differentiates (where its
+// arrays fit), is bit for bit the fast blur into a float texture followed by the derivative
+// pass: sizes not multiples of a block's strip or chunk, images shorter than the reads' reach,
+// a sampling distance of 0, and pre-blurs whose reach narrows the strips or leaves two launches.
+TEST(EdgesDetector, TheOneLaunchMapIsTheBlurThenTheDerivative)
+{
+    struct Case {
+        int w, h;
+        float detail, radius;
+        bool one_launch;
+    };
+    const Case cases[] = {
+        {64, 36, 1.0f, 3.0f, true},
+        {70, 41, 1.0f, 3.0f, true},
+        {150, 300, 1.0f, 3.0f, true},
+        {17, 5, 1.0f, 3.0f, true},
+        {3, 2, 1.0f, 1.5f, true},
+        {70, 41, 1.0f, 0.0f, true},
+        {70, 41, 0.8f, 6.0f, true},
+        {97, 40, 0.0f, 3.0f, true},
+        {40, 30, -1.0f, 3.0f, false},
+    };
+    constexpr float strength = 4.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " detail " << c.detail << " radius " << c.radius);
+        std::vector<float> pixels = test::random_pixels(static_cast<std::size_t>(c.w * c.h), 61);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] *= i % 4 == 3 ? 1.0f : 1.6f;
+        }
+        auto input = image_of(test::Image(c.w, c.h, pixels));
+        const float pre_blur = (1.0f - c.detail) * 15.0f + 1.0f;
+        FastBlur blur(test::gpu_queue(), {}, {}, pre_blur);
+        EXPECT_EQ(EdgesDetector::stream_items(blur.get_unfolded_taps().reach, c.radius, c.w) > 0 &&
+                      blur.get_options().scale == 1.0f,
+            c.one_launch);
+        TextureDesc float_desc = input->get_desc();
+        float_desc.pixel_format = default_pixel_format_2d;
+        auto blurred = TextureHolder::Make(test::gpu_queue(), float_desc);
+        blur.process(input, blurred);
+        TextureDesc half_desc = input->get_desc();
+        half_desc.pixel_format = intermediate_pixel_format;
+        auto expected = TextureHolder::Make(test::gpu_queue(), half_desc);
+        Function(test::gpu_queue(), "kernel_derivative_edges", true)
+            .execute(derivative_runs(expected), EdgesDetector::derivative_block(c.radius), [&](CommandEncoder& encoder) {
+                encoder.set_from(0, blurred, expected, c.radius, strength);
+            });
+        // A post-blur of 0 copies the map exactly.
+        const Texture map =
+            EdgesDetector(test::gpu_queue(), {c.detail, 0.0f, c.radius, strength}, input, nullptr).process_before_resample();
+        ASSERT_TRUE(map);
+        const auto want = test::read_image(*expected);
+        const auto got = test::read_image(*map);
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t differ = 0;
+        std::size_t worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i] != want[i]) {
+                worst = differ++ == 0 || std::fabs(got[i] - want[i]) > std::fabs(got[worst] - want[worst]) ? i : worst;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "of " << got.size() << ", worst at x " << worst / 4 % c.w << ", y " << worst / 4 / c.w << ", channel "
+                              << worst % 4 << ": " << got[worst] << " for " << want[worst];
+        if (c.radius > 0.0f && c.w > 8) {
+            EXPECT_GT(*std::max_element(want.begin(), want.end()), 0.1f) << "the map must have edges";
+        }
     }
 }
 
