@@ -96,10 +96,13 @@ PassCost halation_bloom_mixer() { return {"halation_bloom_mixer", {{42.5, 29.5, 
 //   into and out of lanes count four): a piece's run is laid only where one of its texels has
 //   coverage, at most the side pieces, the top and bottom pieces' own rows and the strips (1.14
 //   a pixel), at 27 each (the lay 20, the opacity, the gathers, the test of the run); the other
-//   runs read only their test (2 a pixel for 0.5); the frame's composite 40 with the picture's
-//   gathers and the scatters 8, the mask's 44, the exposure 17, the mask's value 4 (the dark
-//   part's test does not run at the default exposure, above 0): about 145, below its traffic.
-PassCost overscan() { return {"overscan", {{1, 1, 24, 4}, {1, 1, 65, 16}, {2.64, 2, 145, 16}}}; }
+//   runs read only their test (2 a pixel for 0.5). Only the runs where something was laid (0.34
+//   of them with the default gate) go on to the exposure 17, the mask's value 4 and the frame's
+//   composite 40 with the picture's gathers and the scatters 8 (the mask at opacity 1 is its
+//   grey as it stands): 24 a pixel. The runs seen through the window clamp the picture's texels
+//   on float4 (8 lane operations a texel on 0.66 of them, 21 at the float16 rate). About 77,
+//   below its traffic.
+PassCost overscan() { return {"overscan", {{1, 1, 24, 4}, {1, 1, 65, 16}, {2.64, 2, 77, 16}}}; }
 
 // A first frame also decodes, fits and cuts a 4096 x 2254 gate image and two strips.
 PassCost overscan_first_frame() { return {"overscan first frame", {{6.64, 6, 0, 1}}}; }

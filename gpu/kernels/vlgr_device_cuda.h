@@ -501,6 +501,12 @@ VLGR_FUNC float4 read_image(image2d_t image, float2 coords)
     }
     return vlgr_sample_linear(image.record, coords.x, coords.y, 0.0f, 2);
 }
+/* An integer read of a texel that lies inside the image (the OpenCL twin reads it without a
+   sampler). */
+VLGR_FUNC float4 read_image_inside(image2d_t image, int2 coords)
+{
+    return vlgr_surface_read(image.record, coords.x, coords.y, 0, 2);
+}
 VLGR_FUNC float4 read_image(image3d_t image, int3 coords)
 {
     return vlgr_surface_read(image.record, clamp(coords.x, 0, (int)image.record.width - 1),

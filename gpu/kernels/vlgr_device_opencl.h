@@ -60,6 +60,12 @@ VLGR_FUNC float4 read_image(__read_only image2d_t image, float2 coords)
 {
     return read_imagef(image, vlgr_linear_sampler, coords);
 }
+/* An integer read of a texel that lies inside the image: without a sampler, so without its
+   edge handling, which on the CPU device is much of the cost of a read. */
+VLGR_FUNC float4 read_image_inside(__read_only image2d_t image, int2 coords)
+{
+    return read_imagef(image, coords);
+}
 VLGR_FUNC float4 read_image(__read_only image3d_t image, int3 coords)
 {
     return read_imagef(image, vlgr_nearest_sampler, make_int4(coords.x, coords.y, coords.z, 0));

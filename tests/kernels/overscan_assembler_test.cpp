@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -226,6 +227,9 @@ TEST(OverscanAssembly, ComposesPiecesAndStripsAsTheHostReference)
     for (const Case& c : {Case{params_with(0.0f, 1.0f, 1.0f), &pieces, "both strips"},
              Case{params_with(-1.0f, 1.0f, 0.0f), &pieces, "left strip, darker"},
              Case{shifted, &pieces, "shifted strips"}, Case{shifted, &edged, "strips seen past their width"},
+             // Where the one strip's edge is all that is laid, the exposure still applies.
+             Case{params_with(0.5f, 1.0f, 0.0f), &edged, "the left strip alone seen past its width"},
+             Case{params_with(0.5f, 0.0f, 1.0f), &edged, "the right strip alone seen past its width"},
              Case{wide_shifted, &wide, "strips wider than a run"}}) {
         SCOPED_TRACE(c.name);
         const HostResult expected = host_assembly(*c.pieces, c.params);
@@ -338,58 +342,92 @@ TEST(OverscanAssembly, FlipDrawsASingleStripOnTheOtherSide)
     }
 }
 
+// A picture with channels far outside [0, 1] (to a thousand either way) and alpha below 1,
+// which the composite clamps and makes opaque.
+Image beyond_unit_range(std::uint32_t seed, std::uint64_t width, std::uint64_t height)
+{
+    Image image = test::random_image(seed, width, height);
+    const float far[] = {-1000.0f, -3.25f, -0.0625f, 1.5f, 2.75f, 300.0f, 1000.0f};
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        if (i % 4 != 3 && i % 3 == 0) {
+            image.rgba[i] = far[(i / 3) % std::size(far)] * (0.5f + image.rgba[i]);
+        }
+    }
+    return image;
+}
+
 // The pass assembles a layer within the frame where the gate overlay reads it, in the overlay's
 // launch: texel for texel what the assembly followed by the gate-and-mask overlay gives, with
 // the picture repeating above and below (beyond one layer height the layer's rows mirror),
 // opaque black beside the layer, offsets of half a texel, runs that start one texel before the
-// layer or end one past it, and whatever the mask's texture held left unread.
+// layer or end one past it, and whatever the mask's texture held left unread. The runs seen
+// through the window (nothing of the gate laid on them) clamp the picture as the composite
+// does, for pictures in and far outside [0, 1], in float and half-float textures; runs lie
+// wholly on a strip, half over one, or on no strip at all (perforation mode 2).
 TEST(OverscanFrame, AssemblesTheGateWhereTheOverlayReadsIt)
 {
     ASSERT_NE(test::gpu_queue(), nullptr);
     const Pieces pieces = synthetic_pieces();
-    GateParts parts;
-    parts.left = upload(pieces.left);
-    parts.right = upload(pieces.right);
-    parts.top = upload(pieces.top);
-    parts.bottom = upload(pieces.bottom);
-    parts.left_strip = upload(pieces.strip_left);
-    parts.right_strip = upload(pieces.strip_right);
-    parts.desc = parts.left->get_desc();
-    parts.desc.width = gate_w;
-    parts.desc.height = gate_h;
+    Pieces wide = pieces;
+    wide.strip_left = transparent_edge(strip(24, gate_h, 19), false, true);
+    wide.strip_right = seen_edge(strip(24, gate_h, 20), 21);
     overscan_params_t shifted = params_with(0.5f, 0.6f, 0.7f);
     shifted.perforation.l_offset.y = 0.3f;
     shifted.perforation.r_offset.y = -0.1f;
     shifted.opacity = 0.8f;
+    overscan_params_t wide_shifted = shifted;
+    wide_shifted.perforation.r_offset.x = 1.0f - 24.0f / static_cast<float>(gate_w);
     struct Case {
         std::uint64_t width, height;
         overscan_params_t params;
+        const Pieces* pieces;
     };
-    for (const Case& c : {Case{gate_w, gate_h, params_with(0.0f, 1.0f, 1.0f)},
-             Case{gate_w, 2 * gate_h + 5, params_with(-1.0f, 1.0f, 0.0f)}, Case{gate_w + 11, gate_h + 5, shifted},
-             Case{gate_w + 2, gate_h, params_with(1.0f, 0.0f, 1.0f)},
+    for (const Case& c : {Case{gate_w, gate_h, params_with(0.0f, 1.0f, 1.0f), &pieces},
+             Case{gate_w, 2 * gate_h + 5, params_with(-1.0f, 1.0f, 0.0f), &pieces},
+             Case{gate_w + 11, gate_h + 5, shifted, &pieces},
+             Case{gate_w + 2, gate_h, params_with(1.0f, 0.0f, 1.0f), &pieces},
              // Offset 15: the run of frame columns 64..79 ends one texel past the layer.
-             Case{gate_w + 30, gate_h + 3, shifted},
-             Case{gate_w, 3 * gate_h + 9, params_with(0.0f, 1.0f, 1.0f)}}) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+             Case{gate_w + 30, gate_h + 3, shifted, &pieces},
+             Case{gate_w, 3 * gate_h + 9, params_with(0.0f, 1.0f, 1.0f), &pieces},
+             Case{gate_w, gate_h + 4, wide_shifted, &wide}, Case{gate_w, gate_h, params_with(-0.5f, 0.0f, 0.0f), &wide}}) {
+        GateParts parts;
+        parts.left = upload(c.pieces->left);
+        parts.right = upload(c.pieces->right);
+        parts.top = upload(c.pieces->top);
+        parts.bottom = upload(c.pieces->bottom);
+        parts.left_strip = upload(c.pieces->strip_left);
+        parts.right_strip = upload(c.pieces->strip_right);
+        parts.desc = parts.left->get_desc();
+        parts.desc.width = gate_w;
+        parts.desc.height = gate_h;
         parts.params = c.params;
-        const auto picture = upload(test::random_image(41, c.width, c.height));
-        const std::vector<float> zeros(c.width * c.height * 4, 0.0f);
-        const std::vector<float> nan(c.width * c.height * 4, std::numeric_limits<float>::quiet_NaN());
+        for (const bool far : {false, true}) {
+            for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (far ? ", far from [0, 1]" : "")
+                                                << (format == TextureDesc::rgba16float ? ", half" : ""));
+                const Image image = far ? beyond_unit_range(43, c.width, c.height) : test::random_image(41, c.width, c.height);
+                const auto make = [&](const std::vector<float>& rgba) {
+                    return test::make_image(test::gpu_queue(), c.width, c.height, rgba, format);
+                };
+                const auto picture = make(image.rgba);
+                const std::vector<float> zeros(c.width * c.height * 4, 0.0f);
+                const std::vector<float> nan(c.width * c.height * 4, std::numeric_limits<float>::quiet_NaN());
 
-        const auto layer = OverscanAssembler::assemble(parts);
-        const auto framed = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
-        const auto laid = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
-        OverscanGateAndMaskKernel(test::gpu_queue(), picture, framed, layer->gate, layer->mask, laid, true, {})
-            .process();
+                const auto layer = OverscanAssembler::assemble(parts);
+                const auto framed = make(zeros);
+                const auto laid = make(zeros);
+                OverscanGateAndMaskKernel(test::gpu_queue(), picture, framed, layer->gate, layer->mask, laid, true, {})
+                    .process();
 
-        const auto together = test::make_image(test::gpu_queue(), c.width, c.height, zeros);
-        const auto published = test::make_image(test::gpu_queue(), c.width, c.height, nan);
-        OverscanFrameKernel(test::gpu_queue(), picture, together, std::make_shared<GateParts>(parts), published, true,
-            {})
-            .process();
-        EXPECT_TRUE(test::images_near(download(together), download(framed), 0.0f));
-        EXPECT_TRUE(test::images_near(download(published), download(laid), 0.0f));
+                const auto together = make(zeros);
+                const auto published = make(nan);
+                OverscanFrameKernel(
+                    test::gpu_queue(), picture, together, std::make_shared<GateParts>(parts), published, true, {})
+                    .process();
+                EXPECT_TRUE(test::images_near(download(together), download(framed), 0.0f));
+                EXPECT_TRUE(test::images_near(download(published), download(laid), 0.0f));
+            }
+        }
     }
 }
 

@@ -48,6 +48,15 @@ VLGR_FUNC OverscanGate overscan_gate(__read_only image2d_t gate_left, __read_onl
     return g;
 }
 
+/* A texel at integer coordinates, past the image's edges its edge texel, as the nearest,
+   clamp-to-edge sampler reads it; clamped here, the read needs no sampler, which on the CPU
+   device is the dearer part of a read. */
+VLGR_FUNC float4 overscan_read(__read_only image2d_t image, int x, int y)
+{
+    int2 size = image_size(image);
+    return read_image_inside(image, make_int2(clamp(x, 0, size.x - 1), clamp(y, 0, size.y - 1)));
+}
+
 /* Reads are taken at texel centres, so where source and destination have one size the
    picture is copied texel for texel rather than averaged with its neighbours. At a centre the
    linear, mirrored-repeat sampler returns that texel of the mirrored image exactly, so such
@@ -70,7 +79,7 @@ VLGR_FUNC float4 overscan_texel(__read_only image2d_t image, int x, int y, int2 
 {
     int2 own = image_size(image);
     if (own.x == size.x && own.y == size.y) {
-        return read_image(image, make_int2(overscan_mirror(x, size.x), overscan_mirror(y, size.y)));
+        return read_image_inside(image, make_int2(overscan_mirror(x, size.x), overscan_mirror(y, size.y)));
     }
     return read_image(image,
         make_float2(((float)x + 0.5f) / (float)size.x, ((float)y + 0.5f) / (float)size.y));
@@ -130,11 +139,11 @@ VLGR_FUNC OverscanPlace overscan_place(int2 gid, int2 overlay_size, uint is_h_fl
         || (P##d).w != 0.0f || (P##e).w != 0.0f || (P##f).w != 0.0f)
 /* A piece's texel at each lane that takes it; transparent black, and not read, elsewhere. */
 #define OVERSCAN_READ(image, hex, take, x, y)                                                      \
-    float4 piece_##hex = (take) ? read_image(image, make_int2((x), (y))) : zero;
+    float4 piece_##hex = (take) ? overscan_read(image, (x), (y)) : zero;
 /* A run that lies wholly on a piece reads sixteen neighbouring texels of it, leftwards for
    step -1. */
 #define OVERSCAN_READ_LINE(image, hex, i, x0, step, y)                                             \
-    float4 piece_##hex = read_image(image, make_int2((x0) + (step) * (i), (y)));
+    float4 piece_##hex = overscan_read(image, (x0) + (step) * (i), (y));
 
 /* Each lane of if_true where take is 1, of otherwise elsewhere. */
 VLGR_FUNC TexelLanes overscan_select(TexelLanes if_true, TexelLanes otherwise, float16 take)
@@ -189,14 +198,15 @@ VLGR_FUNC TexelLanes overscan_lay(TexelLanes gate, TexelLanes piece)
 }
 
 /* Lays the run's piece texels (transparent where the piece is not taken) over the gate c at
-   opacity, when any of them is seen; `keep` runs on their lanes before the opacity (a strip
-   keeps its alpha as its mask there). */
+   opacity, when any of them is seen, and tells *laid; `keep` runs on their lanes before the
+   opacity (a strip keeps its alpha as its mask there). */
 #define OVERSCAN_LAY_SEEN(opacity, keep)                                                           \
     if (OVERSCAN_SEEN(piece_)) {                                                                   \
         OVERSCAN_TEXELS(p, piece_)                                                                 \
         keep;                                                                                      \
         p.a = p.a * (opacity);                                                                     \
         c = overscan_lay(c, p);                                                                    \
+        *laid = 1;                                                                                 \
     }
 #define OVERSCAN_LAY_PIECE(opacity) OVERSCAN_LAY_SEEN(opacity, (void)0)
 
@@ -214,9 +224,9 @@ VLGR_FUNC int overscan_meets(int line, int q0, int lo, int hi)
 }
 
 /* The piece over the gate c at the lanes whose columns q lie in lo <= q < hi, read at column
-   q - lo of its row. */
+   q - lo of its row; *laid is set when any of its texels there has coverage. */
 VLGR_FUNC TexelLanes overscan_piece_lanes(TexelLanes c, __read_only image2d_t piece, const int* qx, int line,
-    int lo, int hi, int row, float opacity)
+    int lo, int hi, int row, float opacity, int* laid)
 {
     float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     TexelLanes p;
@@ -241,29 +251,32 @@ VLGR_FUNC TexelLanes overscan_piece_lanes(TexelLanes c, __read_only image2d_t pi
    wholly on a piece or beside it is told once rather than lane by lane. A piece is read at
    integer coordinates: past its own size its edge texels repeat, so every piece ends in
    transparent texels on the sides that face the picture; a strip past its width repeats its
-   edge column, read once for the run. */
+   edge column, read once for the run. *laid tells whether any piece or strip had coverage at
+   the run: where none had, the gate is transparent black and the mask white at every lane. */
 VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read_only image2d_t gate_right,
     __read_only image2d_t gate_top, __read_only image2d_t gate_bottom, __read_only image2d_t perforation_left,
-    __read_only image2d_t perforation_right, OverscanGate g, const int* qx, int line, int qy, float16* mask)
+    __read_only image2d_t perforation_right, OverscanGate g, const int* qx, int line, int qy, float16* mask,
+    int* laid)
 {
+    *laid = 0;
     int w = g.w;
     int h = g.h;
     int q0 = qx[0];
     float4 zero = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
     TexelLanes c = overscan_splat(0.0f, 0.0f, 0.0f, 0.0f);
-    c = overscan_piece_lanes(c, gate_left, qx, line, 0, g.left_size.x, qy, g.opacity);
+    c = overscan_piece_lanes(c, gate_left, qx, line, 0, g.left_size.x, qy, g.opacity, laid);
     int ry = qy - h + g.right_size.y;
     if (ry >= 0 && ry < h) {
         int rx = w - g.right_size.x;
-        c = overscan_piece_lanes(c, gate_right, qx, line, rx, rx + w, ry, g.opacity);
+        c = overscan_piece_lanes(c, gate_right, qx, line, rx, rx + w, ry, g.opacity, laid);
     }
     int lx = g.left_size.x;
     if (qy >= 0 && qy < h) {
-        c = overscan_piece_lanes(c, gate_top, qx, line, lx, lx + g.middle, qy, g.opacity);
+        c = overscan_piece_lanes(c, gate_top, qx, line, lx, lx + g.middle, qy, g.opacity, laid);
     }
     int by = qy - h + g.bottom_size.y;
     if (by >= 0 && by < h) {
-        c = overscan_piece_lanes(c, gate_bottom, qx, line, lx, lx + g.middle, by, g.opacity);
+        c = overscan_piece_lanes(c, gate_bottom, qx, line, lx, lx + g.middle, by, g.opacity, laid);
     }
     TexelLanes p;
     /* A strip's mask is its alpha where it is taken: transparent lanes elsewhere. */
@@ -271,7 +284,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
     int ly = qy - g.left_strip_y;
     if (ly >= 0 && ly < h && g.left_opacity > 0.0f) {
         int strip = image_size(perforation_left).x;
-        float4 edge = read_image(perforation_left, make_int2(strip - 1, ly));
+        float4 edge = overscan_read(perforation_left, strip - 1, ly);
         float opacity = g.opacity * g.left_opacity;
         int meets = overscan_meets(line, q0, 0, w);
         if (meets == 2 && q0 >= strip) {
@@ -281,6 +294,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
                 lm = p.a;
                 p.a = p.a * opacity;
                 c = overscan_lay(c, p);
+                *laid = 1;
             }
         } else if (meets == 2 && q0 + VLGR_TEXEL_LANES <= strip) {
 #define OVERSCAN_LEFT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_left, hex, i, q0, 1, ly)
@@ -290,7 +304,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
         } else if (meets != 0) {
 #define OVERSCAN_LEFT_STRIP(i, hex, quarter, component)                                            \
     float4 piece_##hex = !(qx[i] >= 0 && qx[i] < w) ? zero                                         \
-        : qx[i] < strip                             ? read_image(perforation_left, make_int2(qx[i], ly)) \
+        : qx[i] < strip                             ? overscan_read(perforation_left, qx[i], ly) \
                                                     : edge;
             VLGR_EACH_LANE(OVERSCAN_LEFT_STRIP)
 #undef OVERSCAN_LEFT_STRIP
@@ -303,7 +317,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
     int sy = qy - g.right_strip_y;
     if (sy >= 0 && sy < h && g.right_opacity > 0.0f) {
         int sw = g.strip_width;
-        float4 edge = read_image(perforation_right, make_int2(sw - 1, sy));
+        float4 edge = overscan_read(perforation_right, sw - 1, sy);
         float opacity = g.opacity * g.right_opacity;
         int s0 = sw - (q0 - g.right_strip_x);
         /* The lanes' columns s0 - 15 .. s0 taken where they lie in [0, w). */
@@ -314,6 +328,7 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
                 rm = p.a;
                 p.a = p.a * opacity;
                 c = overscan_lay(c, p);
+                *laid = 1;
             }
         } else if (meets == 2 && s0 < sw) {
 #define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component) OVERSCAN_READ_LINE(perforation_right, hex, i, s0, -1, sy)
@@ -324,12 +339,17 @@ VLGR_FUNC TexelLanes overscan_gate_lanes(__read_only image2d_t gate_left, __read
 #define OVERSCAN_RIGHT_STRIP(i, hex, quarter, component)                                           \
     int sx_##hex = sw - (qx[i] - g.right_strip_x);                                                 \
     float4 piece_##hex = !(sx_##hex >= 0 && sx_##hex < w) ? zero                                   \
-        : sx_##hex < sw                                   ? read_image(perforation_right, make_int2(sx_##hex, sy)) \
+        : sx_##hex < sw                                   ? overscan_read(perforation_right, sx_##hex, sy) \
                                                           : edge;
             VLGR_EACH_LANE(OVERSCAN_RIGHT_STRIP)
 #undef OVERSCAN_RIGHT_STRIP
             OVERSCAN_LAY_SEEN(opacity, rm = p.a)
         }
+    }
+    /* Nothing laid: the exposure and the mask below give these, with no strip to mask. */
+    if (*laid == 0) {
+        *mask = vlgr_splat_float16(1.0f);
+        return c;
     }
     /* A negative exposure darkens only the dark parts of the gate, a positive one all of it. */
     TexelLanes e;
@@ -438,8 +458,9 @@ __kernel void kernel_velgrane_overscan(__read_only image2d_t source, __write_onl
     VLGR_EACH_LANE(OVERSCAN_COLUMN)
 #undef OVERSCAN_COLUMN
     float16 m;
+    int laid;
     TexelLanes c = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-        perforation_right, g, qx, run.count == VLGR_TEXEL_LANES ? 1 : 0, run.y, &m);
+        perforation_right, g, qx, run.count == VLGR_TEXEL_LANES ? 1 : 0, run.y, &m, &laid);
     write_texel_lanes(damage_mask, run, overscan_grey(m));
     write_texel_lanes(destination, run, c);
 }
@@ -504,17 +525,38 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
         VLGR_EACH_LANE(OVERSCAN_COLUMN)
 #undef OVERSCAN_COLUMN
         float16 m;
+        int laid;
         TexelLanes gate = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-            perforation_right, g, qx, 1, overscan_mirror(first.at.y, gate_size.y), &m);
+            perforation_right, g, qx, 1, overscan_mirror(first.at.y, gate_size.y), &m, &laid);
         int row = overscan_mirror(first.row, run.size.y);
-#define OVERSCAN_PICTURE(i, hex, quarter, component) float4 piece_##hex = read_image(source, make_int2(run.x0 + i, row));
+        if (laid == 0 && opacity == 1.0f) {
+            /* Through the window the gate is transparent black at every lane. The composite at
+               opacity 1 then gives the picture's texel clamped to [0, 1] and opaque: its moves
+               towards the gate are by 0 and its move back from the clamped value is exact for
+               the texels of a half-float picture (below 2^24 in magnitude). Texel by texel, with
+               no lanes to fill. */
+            float4 white = make_float4(1.0f, 1.0f, 1.0f, 1.0f);
+#define OVERSCAN_WINDOW(i, hex, quarter, component)                                                \
+    {                                                                                              \
+        float4 p = read_image_inside(source, make_int2(run.x0 + i, row));                                 \
+        write_image(destination, make_int2(run.x0 + i, run.y),                                     \
+            make_float4(clamp(p.x, 0.0f, 1.0f), clamp(p.y, 0.0f, 1.0f), clamp(p.z, 0.0f, 1.0f), 1.0f)); \
+        write_image(mask_destination, make_int2(run.x0 + i, run.y), white);                       \
+    }
+            VLGR_EACH_LANE(OVERSCAN_WINDOW)
+#undef OVERSCAN_WINDOW
+            return;
+        }
+#define OVERSCAN_PICTURE(i, hex, quarter, component) float4 piece_##hex = read_image_inside(source, make_int2(run.x0 + i, row));
         VLGR_EACH_LANE(OVERSCAN_PICTURE)
 #undef OVERSCAN_PICTURE
         TexelLanes base;
         OVERSCAN_TEXELS(base, piece_)
         write_texel_lanes(destination, run, overscan_composite(base, gate, opacity));
-        write_texel_lanes(
-            mask_destination, run, overscan_composite(overscan_splat(0.0f, 0.0f, 0.0f, 0.0f), overscan_grey(m), opacity));
+        /* The mask onto a cleared base: at opacity 1 an opaque grey in [0, 1] stays as it is. */
+        write_texel_lanes(mask_destination, run,
+            opacity == 1.0f ? overscan_grey(m)
+                            : overscan_composite(overscan_splat(0.0f, 0.0f, 0.0f, 0.0f), overscan_grey(m), opacity));
         return;
     }
     OverscanPlace place[VLGR_TEXEL_LANES];
@@ -526,8 +568,9 @@ __kernel void kernel_overscan_frame(__read_only image2d_t source, __write_only i
     VLGR_EACH_LANE(OVERSCAN_COLUMN)
 #undef OVERSCAN_COLUMN
     float16 m;
+    int laid;
     TexelLanes gate = overscan_gate_lanes(gate_left, gate_right, gate_top, gate_bottom, perforation_left,
-        perforation_right, g, qx, 0, overscan_mirror(place[0].at.y, gate_size.y), &m);
+        perforation_right, g, qx, 0, overscan_mirror(place[0].at.y, gate_size.y), &m, &laid);
     write_texel_lanes(
         destination, run, overscan_composite(overscan_base_lanes(source, place, run, 0u), gate, opacity));
     write_texel_lanes(
