@@ -28,10 +28,14 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // - the bilinear scale reads the frame once (1 + w), about 20 scalar operations;
 // - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
 //   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
-// - the edge detector: the pre-blur, both axes in one launch (w + 2w, a float4 image written),
-//   the derivative (2w + w; in blocks of 64 x 16 its tile's lumas, 1.9 a texel, and their row
-//   mixes, 4.9 a texel, about 30 scalar operations, its eight reads, mask and levels about 60 on
-//   float16 lanes) and the post-blur into a texture of its own, one launch (w + w);
+// - the edge detector: the pre-blur and the derivative in one launch that walks down strips of
+//   96 columns in chunks of up to 120 rows (the source under a strip, its reads' reach of 5
+//   columns and the blur's 7 more: 1.18, times 1.13 for the 16 rows the chunk's reach takes
+//   again; the map written, w); the blur on float4 (the row blend, three row taps rounded to
+//   half, the ring's blend and three column taps, about 45 operations on 1.3 texels a map
+//   texel), the luma and the three row mixes of each blurred row, about 25 scalar operations, its
+//   eight reads, mask and levels about 60 on float16 lanes; the post-blur into a texture of its
+//   own, one launch (w + w);
 // - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
 //   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
 //   map under them and one texel more up and left (1.24), which its reads resample as the edge
@@ -53,8 +57,8 @@ PassCost ca_reduction()
     constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
     constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
     return {"ca_reduction",
-        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {w, 2 * w, 40 * w, 4},
-            {2 * w, w, 60 * w, 16}, {0, 0, 30 * w, 1}, {w, w, 40 * w, 4},
+        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
+            {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {w, w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
             {1.48 * w, w, 1000 * w, 16},
             {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
