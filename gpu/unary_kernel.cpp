@@ -193,6 +193,11 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
     for (std::size_t i = 0; i < 4; ++i) {
         convolved[i] = d.flags[i] ? 1u : 0u;
     }
+    const math::uint4 split_flags = transform_flags(split, split.split_enabled);
+    math::uint4 kept{0u, 0u, 0u, 0u};
+    for (std::size_t i = 0; i < 4; ++i) {
+        kept[i] = d.options.unblurred_through_rows && !d.flags[i] && split_flags[i] == 0u ? 1u : 0u;
+    }
 
     // Both launches have one item per run of VLGR_CONVOLVE2_RUN texels of a row.
     const std::uint64_t runs = (width + VLGR_CONVOLVE2_RUN - 1) / VLGR_CONVOLVE2_RUN;
@@ -209,9 +214,10 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
         encoder.set(address, 8);
         encoder.set(split.slope, 9);
         encoder.set(split.offset, 10);
-        encoder.set(transform_flags(split, split.split_enabled), 11);
+        encoder.set(split_flags, 11);
         encoder.set(static_cast<std::int32_t>(split.direction), 12);
         encoder.set(static_cast<std::int32_t>(split.type), 13);
+        encoder.set(kept, 14);
     });
     // The channels left alone keep the source's values; in place they are the destination's.
     d.columns_merge->execute([&](CommandEncoder& encoder) {
@@ -230,6 +236,7 @@ bool UnaryKernel::fused_process(const std::shared_ptr<TextureHolder>& source,
         encoder.set(transform_flags(merge, merge.merge_enabled), 12);
         encoder.set(static_cast<std::int32_t>(merge.direction), 13);
         encoder.set(static_cast<std::int32_t>(merge.type), 14);
+        encoder.set(kept, 15);
         return CommandEncoder::Size{runs, height, 1};
     });
     return true;

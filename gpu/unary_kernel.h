@@ -34,6 +34,9 @@ public:
         // Multiplies every weight.
         float amplify = 1.0f;
         int edge_mode = VLGR_ADDRESS_CLAMP;
+        // In the two-launch blur, the channels that are neither convolved nor transformed reach
+        // the merge through the rows buffer instead of a second read of the source. Same texels.
+        bool unblurred_through_rows = false;
     };
 
     UnaryKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,

@@ -140,6 +140,10 @@ void CAReductionKernel::process()
             highlight_blur_.reset();
             highlight_blur_ = std::make_unique<GaussianBlur>(branch.queue(), nullptr, nullptr, radii,
                 highlight_blur_transform(), VLGR_ADDRESS_CLAMP, 0.001f, wait, library);
+            // Alpha, left alone, goes through the rows rather than being read again.
+            UnaryKernel::Options options = highlight_blur_->get_options();
+            options.unblurred_through_rows = true;
+            highlight_blur_->set_options(options);
         }
         highlight_blur_->set_radius(radii);
         highlight_blur_->process(resampled_, blurred_);

@@ -217,9 +217,12 @@ VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* 
         float r_[SATURATION_AVERAGE_LANES];
         float g_[SATURATION_AVERAGE_LANES];
         float b_[SATURATION_AVERAGE_LANES];
-        /* Lanes past the span convert its last texel, which no window reads. */
+        /* Lanes past the span convert its last texel, which no window reads, read once. */
+        float4 c = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
         for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
-            float4 c = saturation_average_read(source, 0, lo + min(g + i, span - 1), across);
+            if (g + i < span) {
+                c = saturation_average_read(source, 0, lo + g + i, across);
+            }
             r_[i] = c.x;
             g_[i] = c.y;
             b_[i] = c.z;

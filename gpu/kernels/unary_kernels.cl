@@ -182,9 +182,17 @@ __kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_
    neighbouring texels of its row at once, one texel per quarter of a float16, each texel's taps
    summed in the same order. The launch has one item per run; the block's tile holds the texels
    of its runs. Runs that reach a border or the row's end take their texels one at a time. */
+/* The channels flagged in `kept` (left alone by the blur and by the transform) take the texel's own
+   value instead of their sum, so that the merge finds them in the rows. */
+VLGR_FUNC float4 convolve_kept(float4 sum, float4 own, uint4 kept)
+{
+    return make_float4(kept.x != 0u ? own.x : sum.x, kept.y != 0u ? own.y : sum.y, kept.z != 0u ? own.z : sum.z,
+        kept.w != 0u ? own.w : sum.w);
+}
+
 __kernel void kernel_convolve_split_rows_runs(__read_only image2d_t source, __global float4* rows, int w, int h,
     __global const float4* weights, int taps, int low, int reach, int address, float4 slope, float4 offset,
-    uint4 transform, int direction, int trtype)
+    uint4 transform, int direction, int trtype, uint4 kept)
 {
     VLGR_SHARED float4 tile[VLGR_LINE_TILE_TEXELS];
     int2 gid = global_id2();
@@ -212,23 +220,42 @@ __kernel void kernel_convolve_split_rows_runs(__read_only image2d_t source, __gl
                 * make_float16_quarters(at[k], at[k + 1], at[k + 2], at[k + 3]);
         }
         __global float4* out = rows + gid.y * w + x0;
-        out[0] = vlgr_quarter0(sum);
-        out[1] = vlgr_quarter1(sum);
-        out[2] = vlgr_quarter2(sum);
-        out[3] = vlgr_quarter3(sum);
+        __local const float4* own = row + x0 - origin;
+        out[0] = convolve_kept(vlgr_quarter0(sum), own[0], kept);
+        out[1] = convolve_kept(vlgr_quarter1(sum), own[1], kept);
+        out[2] = convolve_kept(vlgr_quarter2(sum), own[2], kept);
+        out[3] = convolve_kept(vlgr_quarter3(sum), own[3], kept);
         return;
     }
     for (int r = 0; r < VLGR_CONVOLVE2_RUN && x0 + r < w; ++r) {
-        rows[gid.y * w + x0 + r] = convolve_split_row_texel(row, origin, x0 + r, w, weights, taps, low, address);
+        rows[gid.y * w + x0 + r] = convolve_kept(
+            convolve_split_row_texel(row, origin, x0 + r, w, weights, taps, low, address), row[x0 + r - origin], kept);
     }
 }
 
 /* kernel_convolve_columns_merge with each item summing a run of VLGR_CONVOLVE2_RUN neighbouring
    texels of its row at once (one texel per quarter of a float16, each texel's taps in the same
    order); runs that reach the top or bottom, or the row's end, take their texels one at a time. */
+/* convolve_merge_texel where the channels flagged in `kept` come with the texel's row (the split
+   kept them there), and the base is read only for channels neither convolved nor kept. */
+VLGR_FUNC void convolve_merge_kept_texel(__read_only image2d_t base, __write_only image2d_t destination, int2 gid,
+    float4 sum, __global const float4* rows, int w, uint4 convolved, uint4 kept, float4 slope, float4 offset,
+    uint4 transform, int direction, int trtype)
+{
+    if ((convolved.x | kept.x) == 0u || (convolved.y | kept.y) == 0u || (convolved.z | kept.z) == 0u
+        || (convolved.w | kept.w) == 0u) {
+        convolve_merge_texel(base, destination, gid, sum, convolved, slope, offset, transform, direction, trtype);
+        return;
+    }
+    float4 v = channels_transform(sum, slope, offset, transform, direction, trtype);
+    float4 own = rows[gid.y * w + gid.x];
+    write_image(destination, gid, make_float4(convolved.x != 0u ? v.x : own.x, convolved.y != 0u ? v.y : own.y,
+        convolved.z != 0u ? v.z : own.z, convolved.w != 0u ? v.w : own.w));
+}
+
 __kernel void kernel_convolve_columns_merge_runs(__read_only image2d_t base, __write_only image2d_t destination,
     __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
-    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype)
+    uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype, uint4 kept)
 {
     int2 gid = global_id2();
     int x0 = gid.x * VLGR_CONVOLVE2_RUN;
@@ -244,19 +271,20 @@ __kernel void kernel_convolve_columns_merge_runs(__read_only image2d_t base, __w
             sum += make_float16_quarters(weight, weight, weight, weight)
                 * make_float16_quarters(line[0], line[1], line[2], line[3]);
         }
-        convolve_merge_texel(base, destination, make_int2(x0, gid.y), vlgr_quarter0(sum), convolved, slope, offset,
-            transform, direction, trtype);
-        convolve_merge_texel(base, destination, make_int2(x0 + 1, gid.y), vlgr_quarter1(sum), convolved, slope,
-            offset, transform, direction, trtype);
-        convolve_merge_texel(base, destination, make_int2(x0 + 2, gid.y), vlgr_quarter2(sum), convolved, slope,
-            offset, transform, direction, trtype);
-        convolve_merge_texel(base, destination, make_int2(x0 + 3, gid.y), vlgr_quarter3(sum), convolved, slope,
-            offset, transform, direction, trtype);
+        convolve_merge_kept_texel(base, destination, make_int2(x0, gid.y), vlgr_quarter0(sum), rows, w, convolved,
+            kept, slope, offset, transform, direction, trtype);
+        convolve_merge_kept_texel(base, destination, make_int2(x0 + 1, gid.y), vlgr_quarter1(sum), rows, w,
+            convolved, kept, slope, offset, transform, direction, trtype);
+        convolve_merge_kept_texel(base, destination, make_int2(x0 + 2, gid.y), vlgr_quarter2(sum), rows, w,
+            convolved, kept, slope, offset, transform, direction, trtype);
+        convolve_merge_kept_texel(base, destination, make_int2(x0 + 3, gid.y), vlgr_quarter3(sum), rows, w,
+            convolved, kept, slope, offset, transform, direction, trtype);
         return;
     }
     for (int r = 0; r < VLGR_CONVOLVE2_RUN && x0 + r < w; ++r) {
         int2 texel = make_int2(x0 + r, gid.y);
-        convolve_merge_texel(base, destination, texel, convolve_column_sum(rows, texel, w, h, weights, taps, low, address),
-            convolved, slope, offset, transform, direction, trtype);
+        convolve_merge_kept_texel(base, destination, texel,
+            convolve_column_sum(rows, texel, w, h, weights, taps, low, address), rows, w, convolved, kept, slope,
+            offset, transform, direction, trtype);
     }
 }

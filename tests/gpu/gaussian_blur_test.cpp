@@ -301,6 +301,9 @@ TEST(GaussianBlur, RunsOfTexelsEqualATexelAnItem)
                         encoder.set_from(0, source, out, size.width, size.height, weight_buffer, std::int32_t{taps},
                             std::int32_t{low}, std::int32_t{reach}, std::int32_t{edge_mode}, slope, offset, on,
                             std::int32_t{VLGR_Forward}, std::int32_t{VLGR_log_linear});
+                        if (run > 1) {
+                            encoder.set(math::uint4{0u, 0u, 0u, 0u}, 14);
+                        }
                     });
             };
             split("kernel_convolve_split_rows", texel_rows, 1);
@@ -313,6 +316,9 @@ TEST(GaussianBlur, RunsOfTexelsEqualATexelAnItem)
                     encoder.set_from(0, source, out, in, size.width, size.height, weight_buffer, std::int32_t{taps},
                         std::int32_t{low}, std::int32_t{edge_mode}, convolved, slope, offset, on,
                         std::int32_t{VLGR_Inverse}, std::int32_t{VLGR_log_linear});
+                    if (run > 1) {
+                        encoder.set(math::uint4{0u, 0u, 0u, 0u}, 15);
+                    }
                     return CommandEncoder::Size{(w + run - 1) / run, h, 1};
                 });
                 return test::read_image(*out);
@@ -333,6 +339,53 @@ TEST(GaussianBlur, RunsWithoutBothTexturesDoNothing)
     EXPECT_NO_THROW(GaussianBlur(test::gpu_queue(), image, nullptr, 2.0f).process());
     EXPECT_NO_THROW(GaussianBlur(test::gpu_queue(), nullptr, image, 2.0f).process());
     EXPECT_EQ(test::read_image(*image), std::vector<float>(64, 0.5f));
+}
+
+// Channels left alone carried to the merge through the rows: the texels of a second read of the
+// source. Alpha alone unblurred and untransformed (carried); blue unblurred but transformed
+// (read again); an image of one run's width and one past a run; in place and into another texture.
+TEST(GaussianBlur, UnblurredChannelsThroughTheRowsEqualASecondReadOfTheSource)
+{
+    struct Case {
+        std::uint64_t width;
+        std::uint64_t height;
+        std::array<float, 4> radius;
+        math::uint4 transformed;
+    };
+    for (const Case& c : {Case{61, 23, {3.0f, 3.0f, 3.0f, 0.0f}, {1u, 1u, 1u, 0u}},
+             Case{4, 9, {2.0f, 1.0f, 0.0f, 0.0f}, {1u, 1u, 1u, 0u}}, Case{37, 12, {1.0f, 0.0f, 2.0f, 4.0f}, {0u, 0u, 0u, 0u}},
+             Case{5, 30, {2.5f, 2.5f, 0.0f, 0.0f}, {0u, 1u, 0u, 1u}}}) {
+        ChannelTransform transform;
+        transform.type = VLGR_log_linear;
+        transform.slope = math::float4{12.75f, 6.0f, 3.0f, 2.0f};
+        transform.offset = math::float4{1.0f, 1.0f, 1.0f, 1.0f};
+        transform.enabled = c.transformed;
+        transform.direction = VLGR_Forward;
+        const auto pixels = test::random_pixels(c.width * c.height, 63);
+        for (const bool in_place : {false, true}) {
+            const auto blurred = [&](bool through_rows) {
+                const auto source = test::make_image(test::gpu_queue(), c.width, c.height, pixels, TextureDesc::rgba16float);
+                const auto out = in_place ? source
+                                          : test::make_image(test::gpu_queue(), c.width, c.height,
+                                                std::vector<float>(c.width * c.height * 4, -1.0f), TextureDesc::rgba16float);
+                GaussianBlur blur(test::gpu_queue(), source, out, c.radius, transform);
+                UnaryKernel::Options options = blur.get_options();
+                options.unblurred_through_rows = through_rows;
+                blur.set_options(options);
+                blur.process();
+                return test::read_image(*out);
+            };
+            const auto expected = blurred(false);
+            EXPECT_EQ(blurred(true), expected) << c.width << " x " << c.height << (in_place ? " in place" : "");
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                if (c.radius[ch] == 0.0f) {
+                    for (std::size_t i = ch; i < pixels.size(); i += 4) {
+                        ASSERT_EQ(expected[i], test::to_half(pixels[i])) << "channel " << ch << " left alone";
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
