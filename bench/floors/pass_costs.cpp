@@ -26,8 +26,9 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // once (the line and tap passes share their taps in a block's tile) and writes once, a float4
 // texel counting two. Operations a working texel, times w:
 // - the bilinear scale reads the frame once (1 + w), about 20 scalar operations;
-// - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written) and the
-//   columns with the merge (3w + w), each about 70 operations on float4 (taps and the curve);
+// - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written, alpha
+//   carried in them) and the columns with the merge (2w + w: alpha comes with the rows, the
+//   source is not read again), each about 70 operations on float4 (taps and the curve);
 // - the edge detector: the pre-blur and the derivative in one launch that walks down strips of
 //   96 columns in chunks of up to 120 rows (the source under a strip, its reads' reach of 5
 //   columns and the blur's 7 more: 1.18, times 1.13 for the 16 rows the chunk's reach takes
@@ -43,9 +44,11 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   lanes: about 20 lane operations; the border columns' few runs gather their taps texel by
 //   texel), about 170 lane operations each, one write;
 // - the saturation average, both line passes in one launch of blocks of 64 x 32: the pass across
-//   reads 80 texels (64 + 6, rounded up to lanes) on each of 32 + 6 rows (1.48w), and converts
-//   them to Lab, its results back to RGB and to Lab again for the pass down, which converts
-//   once back and writes (w); about 197 lane operations a conversion, about 1000 a texel;
+//   reads 70 texels (64 + 6) on each of 32 + 6 rows (1.30w) and converts 80 of them (rounded up
+//   to lanes) to Lab; its results go back to RGB and to Lab again for the pass down only in
+//   runs that leave the RGB cube, the others take a test of their linear channels (about 45);
+//   the pass down converts once back and writes (w); about 197 lane operations a conversion,
+//   about 600 a texel where no run leaves the cube;
 // - the reduce pass at the frame's size on lanes, a work item taking four runs one under the
 //   other: the frame, the mask's rows under the four (four rows of 12 taps for 64 pixels, 0.75
 //   a pixel) and the average's where a run has fringe (0.6 x 0.75), one write; two
@@ -57,10 +60,10 @@ PassCost ca_reduction()
     constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
     constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
     return {"ca_reduction",
-        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {3 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
+        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
             {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {w, w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
-            {1.48 * w, w, 1000 * w, 16},
+            {1.30 * w, w, 600 * w, 16},
             {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
 }
 
