@@ -6,6 +6,7 @@
 #include "gpu/texture_pool.h"
 #include "gpu/transform_kernel.h"
 #include "kernels/overscan_assembler.h"
+#include "kernels/overscan_runs.h"
 #include "kernels/vignette.h"
 
 #include <cstdint>
@@ -71,22 +72,7 @@ OverscanFrameKernel::OverscanFrameKernel(const void* command_queue, std::shared_
 {
 }
 
-void OverscanFrameKernel::process()
-{
-    const std::shared_ptr<TextureHolder> source = get_source();
-    const std::shared_ptr<TextureHolder> destination = get_destination();
-    if (!source || !destination) {
-        TexelLanesKernel::process();
-        return;
-    }
-    const CommandEncoder::Size runs{
-        (destination->get_width() + texel_lanes - 1) / texel_lanes, destination->get_height(), 1};
-    execute(runs, frame_block, [&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(destination, 1);
-        setup(encoder);
-    });
-}
+void OverscanFrameKernel::process() { process_runs_in_blocks(*this); }
 
 void OverscanFrameKernel::setup(CommandEncoder& encoder)
 {

@@ -85,12 +85,9 @@ public:
         std::string library_path = {});
 
     using TexelLanesKernel::process;
-    // In blocks of frame_block runs: far more blocks than the device has threads, so that the
-    // last of them leave no thread idle for long.
+    // In blocks of overscan_run_block runs (kernels/overscan_runs.h).
     void process() override;
     void setup(CommandEncoder& encoder) override;
-
-    static constexpr CommandEncoder::Size frame_block{8, 16, 1};
 
 private:
     std::shared_ptr<const GateParts> parts_;

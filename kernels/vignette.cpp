@@ -1,6 +1,7 @@
 #include "kernels/vignette.h"
 
 #include "gpu/texture_holder.h"
+#include "kernels/overscan_runs.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,8 @@ VignetteKernel::VignetteKernel(const void* command_queue, const State& state,
 }
 
 void VignetteKernel::set_state(const State& state) { state_ = state; }
+
+void VignetteKernel::process() { process_runs_in_blocks(*this); }
 
 VignetteKernel::Arguments VignetteKernel::arguments(const states::Vignette& source_options)
 {

@@ -21,6 +21,9 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     void set_state(const State& state);
+    // In blocks of overscan_run_block runs (kernels/overscan_runs.h).
+    using TexelLanesKernel::process;
+    void process() override;
     void setup(CommandEncoder& encoder) override;
 
     // The values bound after source and destination, as the device receives them.
