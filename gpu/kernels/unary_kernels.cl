@@ -178,10 +178,6 @@ __kernel void kernel_convolve_columns_merge(__read_only image2d_t base, __write_
         convolved, slope, offset, transform, direction, trtype);
 }
 
-/* kernel_convolve_split_rows with each item summing a run of VLGR_CONVOLVE2_RUN (line_tile.h)
-   neighbouring texels of its row at once, one texel per quarter of a float16, each texel's taps
-   summed in the same order. The launch has one item per run; the block's tile holds the texels
-   of its runs. Runs that reach a border or the row's end take their texels one at a time. */
 /* The channels flagged in `kept` (left alone by the blur and by the transform) take the texel's own
    value instead of their sum, so that the merge finds them in the rows. */
 VLGR_FUNC float4 convolve_kept(float4 sum, float4 own, uint4 kept)
@@ -190,6 +186,10 @@ VLGR_FUNC float4 convolve_kept(float4 sum, float4 own, uint4 kept)
         kept.w != 0u ? own.w : sum.w);
 }
 
+/* kernel_convolve_split_rows with each item summing a run of VLGR_CONVOLVE2_RUN (line_tile.h)
+   neighbouring texels of its row at once, one texel per quarter of a float16, each texel's taps
+   summed in the same order. The launch has one item per run; the block's tile holds the texels
+   of its runs. Runs that reach a border or the row's end take their texels one at a time. */
 __kernel void kernel_convolve_split_rows_runs(__read_only image2d_t source, __global float4* rows, int w, int h,
     __global const float4* weights, int taps, int low, int reach, int address, float4 slope, float4 offset,
     uint4 transform, int direction, int trtype, uint4 kept)
@@ -233,9 +233,6 @@ __kernel void kernel_convolve_split_rows_runs(__read_only image2d_t source, __gl
     }
 }
 
-/* kernel_convolve_columns_merge with each item summing a run of VLGR_CONVOLVE2_RUN neighbouring
-   texels of its row at once (one texel per quarter of a float16, each texel's taps in the same
-   order); runs that reach the top or bottom, or the row's end, take their texels one at a time. */
 /* convolve_merge_texel where the channels flagged in `kept` come with the texel's row (the split
    kept them there), and the base is read only for channels neither convolved nor kept. */
 VLGR_FUNC void convolve_merge_kept_texel(__read_only image2d_t base, __write_only image2d_t destination, int2 gid,
@@ -253,6 +250,9 @@ VLGR_FUNC void convolve_merge_kept_texel(__read_only image2d_t base, __write_onl
         convolved.z != 0u ? v.z : own.z, convolved.w != 0u ? v.w : own.w));
 }
 
+/* kernel_convolve_columns_merge with each item summing a run of VLGR_CONVOLVE2_RUN neighbouring
+   texels of its row at once (one texel per quarter of a float16, each texel's taps in the same
+   order); runs that reach the top or bottom, or the row's end, take their texels one at a time. */
 __kernel void kernel_convolve_columns_merge_runs(__read_only image2d_t base, __write_only image2d_t destination,
     __global const float4* rows, int w, int h, __global const float4* weights, int taps, int low, int address,
     uint4 convolved, float4 slope, float4 offset, uint4 transform, int direction, int trtype, uint4 kept)
