@@ -30,18 +30,19 @@ std::uint64_t EdgesDetector::stream_items(float blur_reach, float radius, std::u
 {
     const auto reach = static_cast<std::uint64_t>(std::ceil(blur_reach));
     const auto reach_d = static_cast<std::uint64_t>(std::ceil(std::fabs(radius))) + 2;
-    // The widest strip that fits (measured faster here than narrower ones).
-    for (const std::uint64_t items : {6u, 4u, 2u, 1u}) {
-        const std::uint64_t strip = items * texel_run;
-        // The blurred columns the strip's reads take, its source line and the line above it,
-        // the row pass's texels, the blur's ring, the luma row and the ring of row mixes.
-        const std::uint64_t fw = std::min(strip + 2 * reach_d, std::max<std::uint64_t>(width, 1));
-        const std::uint64_t span = fw + 1 + 2 * reach + 4;
-        const std::uint64_t texels =
-            2 * span + fw + 1 + (2 * reach + 5) * fw + (fw + 3) / 4 + (2 * reach_d + 2) * strip;
-        if (strip <= VLGR_EDGES_STREAM_COLUMNS && texels <= VLGR_EDGES_STREAM_TEXELS) {
-            return items;
-        }
+    // Only the widest strip: narrower ones blur too many columns again for the few they serve,
+    // and were measured slower than the two launches (a 1080-row map with a long pre-blur took
+    // 10.5 copy units in one launch of 16-column strips against 7.7 in two).
+    constexpr std::uint64_t items = 6;
+    constexpr std::uint64_t strip = items * texel_run;
+    // The blurred columns the strip's reads take, its source line and the line above it, the
+    // row pass's texels, the blur's ring, the luma row and the ring of row mixes.
+    const std::uint64_t fw = std::min(strip + 2 * reach_d, std::max<std::uint64_t>(width, 1));
+    const std::uint64_t span = fw + 1 + 2 * reach + 4;
+    const std::uint64_t texels =
+        2 * span + fw + 1 + (2 * reach + 5) * fw + (fw + 3) / 4 + (2 * reach_d + 2) * strip;
+    if (strip <= VLGR_EDGES_STREAM_COLUMNS && texels <= VLGR_EDGES_STREAM_TEXELS) {
+        return items;
     }
     return 0;
 }

@@ -41,7 +41,8 @@ public:
     static CommandEncoder::Size derivative_block(float radius);
     // Items a block (runs of 16 texels) of the one launch that blurs and takes the derivative,
     // for a blur of this reach (its largest pair offset), a sampling distance of `radius` and a
-    // source this wide; 0 where its shared arrays would not fit, and the map takes two launches.
+    // source this wide; 0 where the widest strip's shared arrays would not fit, and the map takes
+    // two launches.
     static std::uint64_t stream_items(float blur_reach, float radius, std::uint64_t width);
 
 private:

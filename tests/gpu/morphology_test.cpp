@@ -534,8 +534,11 @@ TEST(EdgesDetector, TheOneLaunchMapIsTheBlurThenTheDerivative)
         {17, 5, 1.0f, 3.0f, true},
         {3, 2, 1.0f, 1.5f, true},
         {70, 41, 1.0f, 0.0f, true},
-        {70, 41, 0.8f, 6.0f, true},
-        {97, 40, 0.0f, 3.0f, true},
+        {70, 41, 0.9f, 2.0f, true},
+        {70, 41, 0.85f, 3.0f, true},
+        {70, 41, 0.8f, 3.0f, true},
+        {70, 41, 0.8f, 6.0f, false},
+        {97, 40, 0.0f, 3.0f, false},
         {40, 30, -1.0f, 3.0f, false},
     };
     constexpr float strength = 4.0f;
