@@ -26,7 +26,8 @@ VLGR_FUNC float rgb2srgb_transform(float c, float gamma)
    work items, and these curves are most of a Lab conversion's cost. Their powers are Newton
    steps on a root (x^(-1/3), x^(-1/5)) from the exponent-bits estimate: only multiplications,
    so a conversion takes 0.6 to 0.7 of its time with the library's exp2 and log2 (table reads
-   and a division each), at a relative error below 5e-7 (the library's: 2e-6). Both branches of
+   and a division each), at a relative error below 6e-7 (the library's: 2e-6): three steps each,
+   as a fourth leaves the error at the float rounding of the last products. Both branches of
    a curve are computed and one is taken per lane; the power's argument is kept inside
    [1e-30, 1e30] so the branch not taken never yields NaN. The curves are written once for both
    vector types (V, with its unsigned twin U). */
@@ -47,7 +48,7 @@ VLGR_FUNC float rgb2srgb_transform(float c, float gamma)
     VLGR_FUNC V lab_pow24(V x)                                                                     \
     {                                                                                              \
         V y = AS_V(SPLAT_U(0x4c2c47e5u) - AS_U(x) / 5u);                                           \
-        for (int i = 0; i < 4; ++i) {                                                              \
+        for (int i = 0; i < 3; ++i) {                                                              \
             V y2 = y * y;                                                                          \
             y = y + y * (1.0f - x * y2 * y2 * y) * 0.2f;                                           \
         }                                                                                          \
