@@ -163,7 +163,8 @@ __kernel void kernel_saturation_average(__read_only image2d_t source, __write_on
 #define SATURATION_TILE_TEXELS (SATURATION_TILE_COLUMNS * SATURATION_TILE_ROWS)
 /* The row's texels the pass along x reads: the columns and `size` more either side. */
 #define SATURATION_TILE_SPAN (SATURATION_TILE_COLUMNS + 2 * SATURATION_TILE_SIZE)
-#define SATURATION_TILE_SPAN_LANES 80
+/* Two rows' texels in whole groups of 16 lanes. */
+#define SATURATION_TILE_PAIR_LANES ((2 * SATURATION_TILE_SPAN + SATURATION_AVERAGE_LANES - 1) / SATURATION_AVERAGE_LANES * SATURATION_AVERAGE_LANES)
 
 /* Sixteen neighbours of the shared tile as lanes, and back (the vector loads and stores take no
    shared pointers on every device). */
@@ -200,47 +201,23 @@ VLGR_FUNC bool saturation_average_leaves_cube(Float3Lanes lab)
     return min(min(l4.x, l4.y), min(l4.z, l4.w)) < 0.0f || max(max(h4.x, h4.y), max(h4.z, h4.w)) > 1.0f;
 }
 
-/* The pass along x of the tile's 64 columns from `x0` on image row `row`, into tile row `r`. */
-VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* tile_l, __local float* tile_a,
-    __local float* tile_b, __local float* tile_alpha, int size, int x0, int row, int r)
+/* The windows of the pass along x for the tile's 64 columns from `x0`, from one row's span of
+   texels in L*a*b* (those from x0 - size on, clamped to the image), into tile row `r`. */
+VLGR_FUNC void saturation_tile_windows(const float* span_l, const float* span_a, const float* span_b,
+    const float* span_alpha, __local float* tile_l, __local float* tile_a, __local float* tile_b,
+    __local float* tile_alpha, int size, int x0, int width, int r)
 {
-    int2 n = image_size(source);
-    int across = clamp(saturation_average_centre(row, n.y, n.y), 0, n.y - 1);
     int lo = x0 - size;
     int span = SATURATION_TILE_COLUMNS + 2 * size;
     float taps = (float)(2 * size + 1);
-    float span_l[SATURATION_TILE_SPAN_LANES];
-    float span_a[SATURATION_TILE_SPAN_LANES];
-    float span_b[SATURATION_TILE_SPAN_LANES];
-    float span_alpha[SATURATION_TILE_SPAN_LANES];
-    for (int g = 0; g < span; g += SATURATION_AVERAGE_LANES) {
-        float r_[SATURATION_AVERAGE_LANES];
-        float g_[SATURATION_AVERAGE_LANES];
-        float b_[SATURATION_AVERAGE_LANES];
-        /* Lanes past the span convert its last texel, which no window reads, read once. */
-        float4 c = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
-            if (g + i < span) {
-                c = saturation_average_read(source, 0, lo + g + i, across);
-            }
-            r_[i] = c.x;
-            g_[i] = c.y;
-            b_[i] = c.z;
-            span_alpha[g + i] = c.w;
-        }
-        Float3Lanes lab = IMPrgb2lab(make_float3_lanes(vlgr_load_float16(r_), vlgr_load_float16(g_), vlgr_load_float16(b_)));
-        vlgr_store_float16(lab.x, span_l + g);
-        vlgr_store_float16(lab.y, span_a + g);
-        vlgr_store_float16(lab.z, span_b + g);
-    }
     for (int q = 0; q < SATURATION_TILE_COLUMNS; q += SATURATION_AVERAGE_LANES) {
-        int c0 = saturation_average_centre(x0 + q, n.x, n.x);
+        int c0 = saturation_average_centre(x0 + q, width, width);
         float16 l;
         float16 a;
         float16 b;
         float16 alpha;
-        if (saturation_average_centre(x0 + q + SATURATION_AVERAGE_LANES - 1, n.x, n.x) == c0 + SATURATION_AVERAGE_LANES - 1
-            && c0 + SATURATION_AVERAGE_LANES - 1 < n.x) {
+        if (saturation_average_centre(x0 + q + SATURATION_AVERAGE_LANES - 1, width, width) == c0 + SATURATION_AVERAGE_LANES - 1
+            && c0 + SATURATION_AVERAGE_LANES - 1 < width) {
             /* Centres one texel apart inside the image: the windows are the lanes at offset j,
                summed in the order of the line pass. */
             int k0 = c0 - lo;
@@ -260,15 +237,15 @@ VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* 
             float bs[SATURATION_AVERAGE_LANES];
             float alphas[SATURATION_AVERAGE_LANES];
             for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
-                int c = saturation_average_centre(x0 + q + i, n.x, n.x);
+                int c = saturation_average_centre(x0 + q + i, width, width);
                 float sum_a = 0.0f;
                 float sum_b = 0.0f;
                 for (int j = -size; j <= size; ++j) {
-                    int k = clamp(clamp(c + j, 0, n.x - 1) - lo, 0, span - 1);
+                    int k = clamp(clamp(c + j, 0, width - 1) - lo, 0, span - 1);
                     sum_a += span_a[k];
                     sum_b += span_b[k];
                 }
-                int k = clamp(clamp(c, 0, n.x - 1) - lo, 0, span - 1);
+                int k = clamp(clamp(c, 0, width - 1) - lo, 0, span - 1);
                 ls[i] = span_l[k];
                 alphas[i] = span_alpha[k];
                 as[i] = sum_a / taps;
@@ -295,6 +272,52 @@ VLGR_FUNC void saturation_tile_row(__read_only image2d_t source, __local float* 
     }
 }
 
+/* The pass along x of the tile's 64 columns from `x0` on `count` (1 or 2) image rows from `row`
+   on, into tile rows from `r` on. The rows' spans go through the conversion one after the
+   other: two spans of 64 + 2 size texels (70 at size 3) take one group of 16 lanes fewer than
+   each on its own. */
+VLGR_FUNC void saturation_tile_rows(__read_only image2d_t source, __local float* tile_l, __local float* tile_a,
+    __local float* tile_b, __local float* tile_alpha, int size, int x0, int row, int r, int count)
+{
+    int2 n = image_size(source);
+    int lo = x0 - size;
+    int span = SATURATION_TILE_COLUMNS + 2 * size;
+    int texels = count * span;
+    int across0 = clamp(saturation_average_centre(row, n.y, n.y), 0, n.y - 1);
+    int across1 = clamp(saturation_average_centre(row + count - 1, n.y, n.y), 0, n.y - 1);
+    float span_l[SATURATION_TILE_PAIR_LANES];
+    float span_a[SATURATION_TILE_PAIR_LANES];
+    float span_b[SATURATION_TILE_PAIR_LANES];
+    float span_alpha[SATURATION_TILE_PAIR_LANES];
+    for (int g = 0; g < texels; g += SATURATION_AVERAGE_LANES) {
+        float r_[SATURATION_AVERAGE_LANES];
+        float g_[SATURATION_AVERAGE_LANES];
+        float b_[SATURATION_AVERAGE_LANES];
+        /* Lanes past the spans convert their last texel, which no window reads, read once. */
+        float4 c = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < SATURATION_AVERAGE_LANES; ++i) {
+            int t = g + i;
+            if (t < texels) {
+                c = t < span ? saturation_average_read(source, 0, lo + t, across0)
+                             : saturation_average_read(source, 0, lo + t - span, across1);
+            }
+            r_[i] = c.x;
+            g_[i] = c.y;
+            b_[i] = c.z;
+            span_alpha[t] = c.w;
+        }
+        Float3Lanes lab = IMPrgb2lab(make_float3_lanes(vlgr_load_float16(r_), vlgr_load_float16(g_), vlgr_load_float16(b_)));
+        vlgr_store_float16(lab.x, span_l + g);
+        vlgr_store_float16(lab.y, span_a + g);
+        vlgr_store_float16(lab.z, span_b + g);
+    }
+    for (int k = 0; k < count; ++k) {
+        int at = k * span;
+        saturation_tile_windows(span_l + at, span_a + at, span_b + at, span_alpha + at, tile_l, tile_a, tile_b,
+            tile_alpha, size, x0, n.x, r + k);
+    }
+}
+
 __kernel void kernel_saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size)
 {
     VLGR_SHARED float tile_l[SATURATION_TILE_TEXELS];
@@ -308,10 +331,13 @@ __kernel void kernel_saturation_average_tile(__read_only image2d_t source, __wri
     int x0 = group.x * SATURATION_TILE_COLUMNS;
     int y0 = group.y * SATURATION_TILE_BLOCK_ROWS;
     int rows = SATURATION_TILE_BLOCK_ROWS + 2 * size;
-    for (int r = item.y * block.x + item.x; r < rows; r += block.x * block.y) {
+    /* An item takes two rows of the tile (an even number of them), those inside the image. */
+    for (int r = 2 * (item.y * block.x + item.x); r < rows; r += 2 * block.x * block.y) {
         int row = y0 - size + r;
-        if (row >= 0 && row < n.y && x0 < n.x) {
-            saturation_tile_row(source, tile_l, tile_a, tile_b, tile_alpha, size, x0, row, r);
+        int top = max(row, 0);
+        int bottom = min(row + 1, n.y - 1);
+        if (top <= bottom && x0 < n.x) {
+            saturation_tile_rows(source, tile_l, tile_a, tile_b, tile_alpha, size, x0, top, r + top - row, bottom - top + 1);
         }
     }
     block_barrier();
