@@ -44,16 +44,16 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   lanes: about 20 lane operations; the border columns' few runs gather their taps texel by
 //   texel), about 170 lane operations each, one write;
 // - the saturation average, both line passes in one launch of blocks of 64 x 32: the pass across
-//   reads 70 texels (64 + 6) on each of 32 + 6 rows (1.30w) and converts 80 of them (rounded up
-//   to lanes) to Lab; its results go back to RGB and to Lab again for the pass down only in
-//   runs that leave the RGB cube, the others take a test of their linear channels (about 45);
-//   the pass down converts once back and writes (w); about 197 lane operations a conversion,
-//   about 600 a texel where no run leaves the cube;
+//   reads 70 texels (64 + 6) on each of 32 + 6 rows (1.30w) and converts them to Lab two rows
+//   at a time (140 texels in 144 lanes); its results go back to RGB and to Lab again for the
+//   pass down only in runs that leave the RGB cube, the others take a test of their linear
+//   channels (about 45); the pass down converts once back and writes (w); about 180 lane
+//   operations a conversion to Lab and 197 back, about 550 a texel where no run leaves the cube;
 // - the reduce pass at the frame's size on lanes, a work item taking four runs one under the
 //   other: the frame, the mask's rows under the four (four rows of 12 taps for 64 pixels, 0.75
-//   a pixel) and the average's where a run has fringe (0.6 x 0.75), one write; two
-//   conversions to Lab and one back (590) where a run has fringe (0.6 of the runs of the bench
-//   picture) and a clamp elsewhere.
+//   a pixel) and the average's where a run has fringe (0.03 x 0.75), one write; two
+//   conversions to Lab and one back (555) where a run has fringe (3 % of the runs of the bench
+//   picture, 3786 of 129600 at the default state) and a clamp elsewhere.
 PassCost ca_reduction()
 {
     constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
@@ -63,8 +63,8 @@ PassCost ca_reduction()
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
             {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {w, w, 40 * w, 4},
             {(2 * border + edge_border) * w, w, 170 * border * w, 16},
-            {1.30 * w, w, 600 * w, 16},
-            {1.0 + 0.75 + 0.6 * 0.75, 1.0, 0.6 * 590 + 20, 16}}};
+            {1.30 * w, w, 550 * w, 16},
+            {1.0 + 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
 }
 
 // On float16 lanes.
