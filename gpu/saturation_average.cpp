@@ -66,6 +66,19 @@ void SaturationAverage::process_tiles(
     if (iterations_ > 1 || in_place) {
         other = TexturePool::instance().acquire(get_command_queue(), destination->get_desc());
     }
+    if (near_.peaks && iterations_ == 1 && !in_place) {
+        if (!tile_near_) {
+            tile_near_ = std::make_shared<Function>(
+                get_command_queue(), "kernel_saturation_average_tile_near", get_wait_completed(), get_library_path());
+        }
+        CommandEncoder::Size runs = size_of(destination);
+        runs.width = (runs.width + 15) / 16;
+        tile_near_->execute(runs, {4, 32, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, input, destination, static_cast<std::int32_t>(size_), near_.peaks,
+                static_cast<std::int32_t>(near_.runs), math::int2{near_.reach_x, near_.reach_y}, near_.least);
+        });
+        return;
+    }
     std::shared_ptr<TextureHolder> from = input;
     for (std::uint64_t i = 0; i < iterations_; ++i) {
         const bool into_destination = in_place ? i % 2 == 1 : (iterations_ - 1 - i) % 2 == 0;

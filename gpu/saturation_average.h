@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpu/kernel.h"
+#include "gpu/memory_holder.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,20 @@ public:
         std::shared_ptr<TextureHolder> destination, std::uint64_t size, std::uint64_t iterations,
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
+    // Where only some texels of the destination are wanted: those within reach_x columns and
+    // reach_y rows of a run of 16 texels of a row whose entry in `peaks` (a float for each run,
+    // `runs` a row) is `least` or more. The one-launch iteration then works out only the blocks
+    // of its tile that hold such a texel and leaves the others as they were; other forms of the
+    // pass ignore it.
+    struct Near {
+        std::shared_ptr<MemoryHolder> peaks;
+        std::uint64_t runs = 0;
+        std::int32_t reach_x = 0;
+        std::int32_t reach_y = 0;
+        float least = 0.0f;
+    };
+    void set_near(Near near) { near_ = std::move(near); }
+
     using Kernel::process;
     void process() override;
 
@@ -34,6 +49,8 @@ private:
     void process_tiles(const std::shared_ptr<TextureHolder>& input, const std::shared_ptr<TextureHolder>& destination);
 
     std::shared_ptr<Function> tile_;
+    std::shared_ptr<Function> tile_near_;
+    Near near_;
     std::uint64_t size_;
     std::uint64_t iterations_;
 };

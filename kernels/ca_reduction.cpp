@@ -4,6 +4,7 @@
 #include "gpu/gaussian_blur.h"
 #include "gpu/queue_branch.h"
 #include "gpu/function.h"
+#include "gpu/memory_holder.h"
 #include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
 #include "kernels/texel_lanes.h"
@@ -44,6 +45,14 @@ CommandEncoder::Size CAReductionKernel::reduce_extent(const TextureHolder& desti
     return {(destination.get_width() + lanes - 1) / lanes, (destination.get_height() + rows - 1) / rows, 1};
 }
 
+std::int32_t CAReductionKernel::average_reach(std::uint64_t working_width, std::uint64_t frame_width)
+{
+    constexpr std::uint64_t lanes = TexelLanesKernel::texel_lanes;
+    const double ratio = frame_width > 0 ? static_cast<double>(working_width) / static_cast<double>(frame_width) : 1.0;
+    // Each tap rounds down once and the last texel reads one column further.
+    return static_cast<std::int32_t>(std::ceil(static_cast<double>(lanes) * ratio)) + 2;
+}
+
 CAReductionKernel::WorkingSize CAReductionKernel::working_size(
     float basic_size, std::uint64_t width, std::uint64_t height)
 {
@@ -69,6 +78,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
         get_command_queue(), "kernel_ca_reduction_overlay", get_wait_completed(), get_library_path());
     reduce_ = std::make_shared<Function>(
         get_command_queue(), "kernel_ca_reduction", get_wait_completed(), get_library_path());
+    peaks_fn_ = std::make_shared<Function>(
+        get_command_queue(), "kernel_ca_reduction_peaks", get_wait_completed(), get_library_path());
 }
 
 CAReductionKernel::~CAReductionKernel() = default;
@@ -153,8 +164,6 @@ void CAReductionKernel::process()
     // fringe mask's reads of it.
     edges_ = EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, nullptr, wait, library)
                  .process_before_resample();
-    // Into a texture of its own, so that both of its passes run as one launch.
-    SaturationAverage(queue, resampled_, average_, average_size(radius), 1, wait, library).process();
     branch.join();
     // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
     // tiles of the mask and of the edge map around them.
@@ -164,8 +173,24 @@ void CAReductionKernel::process()
         encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
     });
     if (frame_destination_) {
+        // Fringes cover little of a frame: the reduce pass weighs, and reads the chroma average,
+        // only near the runs of the mask that reach the weight's threshold.
+        constexpr std::uint64_t lanes = TexelLanesKernel::texel_lanes;
+        const std::uint64_t peak_runs = (ca_path_->get_width() + lanes - 1) / lanes;
+        // The largest weight argument of each run of 16 texels of the mask's rows.
+        const auto peaks =
+            TexturePool::instance().acquire_buffer(queue, peak_runs * ca_path_->get_height() * sizeof(float));
+        peaks_fn_->execute({peak_runs, ca_path_->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, ca_path_, peaks, static_cast<std::int32_t>(peak_runs));
+        });
+        // Into a texture of its own, so that both of its passes run as one launch.
+        SaturationAverage average(queue, resampled_, average_, average_size(radius), 1, wait, library);
+        average.set_near({peaks, peak_runs, average_reach(average_->get_width(), frame_destination_->get_width()), 1,
+            fringe_least});
+        average.process();
         reduce_->execute(reduce_extent(*frame_destination_, reduce_rows), reduce_block, [&](CommandEncoder& encoder) {
-            encoder.set_from(0, source, frame_destination_, ca_path_, average_, static_cast<std::int32_t>(reduce_rows));
+            encoder.set_from(0, source, frame_destination_, ca_path_, average_, static_cast<std::int32_t>(reduce_rows),
+                peaks, static_cast<std::int32_t>(peak_runs), fringe_least);
         });
     }
 

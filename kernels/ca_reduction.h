@@ -57,6 +57,14 @@ public:
     // each item's rows of taps for the whole block).
     static CommandEncoder::Size reduce_extent(const TextureHolder& destination, std::uint64_t rows);
     static constexpr CommandEncoder::Size reduce_block{8, 8, 1};
+    // The least weight argument (before its smoothstep from 0.5) that a run of the dilated mask
+    // must reach for the reduce pass to weigh the frame runs reading it: below 0.5 by more than
+    // the rounding of the bilinear mixes, so that the runs it skips weigh 0 throughout.
+    static constexpr float fringe_least = 0.499f;
+    // Columns of a working copy `working_width` wide that the reads of one run of 16 frame
+    // texels (of a frame `frame_width` wide) span beyond its first tap: how far from a run above
+    // fringe_least the reduce pass may read the chroma average.
+    static std::int32_t average_reach(std::uint64_t working_width, std::uint64_t frame_width);
 
 private:
     void make_work_textures();
@@ -74,6 +82,7 @@ private:
     std::shared_ptr<TextureHolder> highlights_;
     std::shared_ptr<Function> overlay_;
     std::shared_ptr<Function> reduce_;
+    std::shared_ptr<Function> peaks_fn_;
     std::unique_ptr<GaussianBlur> highlight_blur_;
     // While the base launch scales the frame, the base's destination is the working copy.
     bool scaling_ = false;

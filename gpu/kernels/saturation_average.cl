@@ -318,12 +318,10 @@ VLGR_FUNC void saturation_tile_rows(__read_only image2d_t source, __local float*
     }
 }
 
-__kernel void kernel_saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size)
+/* One block of kernel_saturation_average_tile, its shared tile given. */
+VLGR_FUNC void saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size,
+    __local float* tile_l, __local float* tile_a, __local float* tile_b, __local float* tile_alpha)
 {
-    VLGR_SHARED float tile_l[SATURATION_TILE_TEXELS];
-    VLGR_SHARED float tile_a[SATURATION_TILE_TEXELS];
-    VLGR_SHARED float tile_b[SATURATION_TILE_TEXELS];
-    VLGR_SHARED float tile_alpha[SATURATION_TILE_TEXELS];
     int2 n = image_size(destination);
     int2 block = local_size2();
     int2 item = local_id2();
@@ -409,3 +407,55 @@ __kernel void kernel_saturation_average_tile(__read_only image2d_t source, __wri
         write_image(destination, make_int2(x + i, y), make_float4(out_r[i], out_g[i], out_b[i], out_alpha[i]));
     }
 }
+
+#define SATURATION_TILE_ARRAYS                                                                     \
+    VLGR_SHARED float tile_l[SATURATION_TILE_TEXELS];                                              \
+    VLGR_SHARED float tile_a[SATURATION_TILE_TEXELS];                                              \
+    VLGR_SHARED float tile_b[SATURATION_TILE_TEXELS];                                              \
+    VLGR_SHARED float tile_alpha[SATURATION_TILE_TEXELS];
+
+__kernel void kernel_saturation_average_tile(__read_only image2d_t source, __write_only image2d_t destination, int size)
+{
+    SATURATION_TILE_ARRAYS
+    saturation_average_tile(source, destination, size, tile_l, tile_a, tile_b, tile_alpha);
+}
+
+/* kernel_saturation_average_tile only in the blocks that hold a texel within reach.x columns and
+   reach.y rows of a run of sixteen texels of a row whose entry in `peaks` (runs a row) is `least`
+   or more; the other blocks write nothing. */
+__kernel void kernel_saturation_average_tile_near(__read_only image2d_t source, __write_only image2d_t destination,
+    int size, __global const float* peaks, int runs, int2 reach, float least)
+{
+    SATURATION_TILE_ARRAYS
+    VLGR_SHARED int near;
+    int2 n = image_size(destination);
+    int2 block = local_size2();
+    int2 item = local_id2();
+    int2 group = group_id2();
+    int items = block.x * block.y;
+    int flat = item.y * block.x + item.x;
+    int x0 = group.x * SATURATION_TILE_COLUMNS;
+    int y0 = group.y * SATURATION_TILE_BLOCK_ROWS;
+    int r0 = max(x0 - reach.x, 0) / SATURATION_AVERAGE_LANES;
+    int r1 = min(x0 + SATURATION_TILE_COLUMNS - 1 + reach.x, n.x - 1) / SATURATION_AVERAGE_LANES;
+    int j0 = max(y0 - reach.y, 0);
+    int j1 = min(y0 + SATURATION_TILE_BLOCK_ROWS - 1 + reach.y, n.y - 1);
+    int across = r1 - r0 + 1;
+    if (flat == 0) {
+        near = 0;
+    }
+    block_barrier();
+    for (int k = flat; k < across * (j1 - j0 + 1); k += items) {
+        if (peaks[(j0 + k / across) * runs + r0 + k % across] >= least) {
+            near = 1;
+        }
+    }
+    block_barrier();
+    /* The same for every item of the block. */
+    if (near == 0) {
+        return;
+    }
+    saturation_average_tile(source, destination, size, tile_l, tile_a, tile_b, tile_alpha);
+}
+
+#undef SATURATION_TILE_ARRAYS

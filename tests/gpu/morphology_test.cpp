@@ -4,6 +4,7 @@
 #include "gpu/function.h"
 #include "gpu/intermediate_format.h"
 #include "gpu/kernel.h"
+#include "gpu/memory_holder.h"
 #include "gpu/morph_kernel.h"
 #include "gpu/saturation_average.h"
 #include "gpu/texture_holder.h"
@@ -376,6 +377,75 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
             EXPECT_EQ(test::read_image(*image), source.rgba) << "size " << c.size;
         }
     }
+}
+
+// Where only the texels near some runs of 16 are wanted, the one-launch pass works out the blocks
+// of 64 x 32 texels that hold such a texel, as the whole pass would, and writes nothing in the
+// others. 150 x 70 has part blocks on both axes; the marked runs sit at the reaches' edges, and
+// one at exactly the least peak counts while one just below it does not.
+TEST(SaturationAverage, NearRunsOnlyTheBlocksThatHoldAWantedTexelAreWorkedOut)
+{
+    constexpr int w = 150;
+    constexpr int h = 70;
+    constexpr int runs = (w + 15) / 16;
+    constexpr int reach_x = 13;
+    constexpr int reach_y = 1;
+    constexpr float least = 0.5f;
+    auto pixels = test::random_pixels(w * h, 86);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
+    }
+    const test::Image source(w, h, pixels);
+    struct Mark {
+        int run, row;
+        float peak;
+    };
+    // Run 5 (columns 80-95) row 33: only the block of columns 64-127, rows 32-63. Run 8 (columns
+    // 128-143) row 64: columns 128-149 and, 1 to 13 columns off, 64-127; rows 64-69 and, a row
+    // off, 32-63. Run 9 (columns 144-149, 17 off the block before) row 10 and run 3 (columns
+    // 48-63, 1 to 13 off the block after) row 5: rows 0-31. Run 1 row 31 at exactly the least
+    // peak: columns 0-63, rows 0-31 and, a row off, 32-63 (that block for it alone). Run 2 row
+    // 68 just below the least peak: nothing, so columns 0-63 of rows 64-69 are left out.
+    const std::vector<Mark> marks{{5, 33, 2.0f}, {8, 64, 1.0f}, {9, 10, 1.0f}, {3, 5, 1.0f}, {1, 31, least},
+        {2, 68, std::nextafter(least, 0.0f)}};
+    std::vector<float> peaks(runs * h, 0.0f);
+    for (const Mark& m : marks) {
+        peaks[m.row * runs + m.run] = m.peak;
+    }
+    auto image = image_of(source);
+    auto whole = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+    auto near = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+    SaturationAverage(test::gpu_queue(), image, whole, 3, 1).process();
+    SaturationAverage average(test::gpu_queue(), image, near, 3, 1);
+    average.set_near({MemoryHolder::Make(test::gpu_queue(), peaks.data(), peaks.size() * sizeof(float), 1), runs,
+        reach_x, reach_y, least});
+    average.process();
+    const std::vector<float> expected_whole = test::read_image(*whole);
+    const std::vector<float> got = test::read_image(*near);
+    int worked = 0;
+    for (int by = 0; by * 32 < h; ++by) {
+        for (int bx = 0; bx * 64 < w; ++bx) {
+            bool wanted = false;
+            for (const Mark& m : marks) {
+                const int c0 = m.run * 16;
+                const int c1 = std::min(c0 + 15, w - 1);
+                wanted = wanted
+                    || (m.peak >= least && c1 >= bx * 64 - reach_x && c0 <= bx * 64 + 63 + reach_x
+                        && m.row >= by * 32 - reach_y && m.row <= by * 32 + 31 + reach_y);
+            }
+            worked += wanted ? 1 : 0;
+            for (int y = by * 32; y < std::min(by * 32 + 32, h); ++y) {
+                for (int x = bx * 64; x < std::min(bx * 64 + 64, w); ++x) {
+                    for (int c = 0; c < 4; ++c) {
+                        const std::size_t i = (std::size_t(y) * w + x) * 4 + c;
+                        ASSERT_EQ(got[i], wanted ? expected_whole[i] : -1.0f)
+                            << "block " << bx << ", " << by << " texel " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(worked, 8);
 }
 
 // The derivative's launch: one item per run of 16 texels of a row.

@@ -3,6 +3,7 @@
 
 #include "gpu/device_cache.h"
 #include "gpu/function.h"
+#include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
 #include "kernels/film_kernel.h"
@@ -188,17 +189,43 @@ std::shared_ptr<TextureHolder> upload(const Image& image)
     return test::make_image(test::gpu_queue(), image.width, image.height, image.rgba);
 }
 
-// The reduce pass over a frame with its mask and average, a work item taking `rows` runs of 16
-// texels one under the other.
-std::vector<float> run_reduce(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& mask,
-    const std::shared_ptr<TextureHolder>& average, std::uint64_t rows)
+// Runs of 16 texels of each row of a mask `width` wide.
+std::uint64_t peak_runs(std::uint64_t width) { return (width + 15) / 16; }
+
+// The mask's peaks as kernel_ca_reduction_peaks works them out.
+std::shared_ptr<MemoryHolder> device_peaks(const std::shared_ptr<TextureHolder>& mask)
 {
+    const std::uint64_t runs = peak_runs(mask->get_width());
+    auto peaks = MemoryHolder::Make(test::gpu_queue(), nullptr, runs * mask->get_height() * sizeof(float), 1);
+    Function(test::gpu_queue(), "kernel_ca_reduction_peaks", true)
+        .execute({runs, mask->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, mask, peaks, static_cast<std::int32_t>(runs));
+        });
+    return peaks;
+}
+
+// Peaks that put every run of the mask near a fringe: the reduce pass then weighs every run.
+std::shared_ptr<MemoryHolder> peaks_everywhere(const TextureHolder& mask)
+{
+    const std::vector<float> peaks(peak_runs(mask.get_width()) * mask.get_height(), 1e30f);
+    return MemoryHolder::Make(test::gpu_queue(), peaks.data(), peaks.size() * sizeof(float), 1);
+}
+
+// The reduce pass over a frame with its mask and average, a work item taking `rows` runs of 16
+// texels one under the other; with the mask's peaks unless others are given.
+std::vector<float> run_reduce(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& mask,
+    const std::shared_ptr<TextureHolder>& average, std::uint64_t rows, std::shared_ptr<MemoryHolder> peaks = nullptr)
+{
+    if (!peaks) {
+        peaks = device_peaks(mask);
+    }
     auto reduced = test::make_image(test::gpu_queue(), frame->get_width(), frame->get_height(),
         std::vector<float>(frame->get_width() * frame->get_height() * 4, 0.0f));
     Function reduce(test::gpu_queue(), "kernel_ca_reduction", true);
     reduce.execute(CAReductionKernel::reduce_extent(*frame, rows), CAReductionKernel::reduce_block,
         [&](CommandEncoder& encoder) {
-            encoder.set_from(0, frame, reduced, mask, average, static_cast<std::int32_t>(rows));
+            encoder.set_from(0, frame, reduced, mask, average, static_cast<std::int32_t>(rows), peaks,
+                static_cast<std::int32_t>(peak_runs(mask->get_width())), CAReductionKernel::fringe_least);
         });
     return test::read_image(*reduced);
 }
@@ -333,15 +360,16 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
     struct Size {
         std::uint64_t width, height;
     };
-    for (const Size size : {Size{23, 13}, Size{40, 24}, Size{61, 20}, Size{30, 36}, Size{130, 40}}) {
+    for (const Size size : {Size{23, 13}, Size{40, 24}, Size{61, 20}, Size{30, 36}, Size{130, 40}, Size{61, 36}}) {
         SCOPED_TRACE("work textures " + std::to_string(size.width) + "x" + std::to_string(size.height));
         const Image mask = spread_image(46, 1.5f, size.width);
         Image small_mask = test::random_image(47, size.width, size.height);
         for (std::uint64_t y = 0; y < size.height; ++y) {
             for (std::uint64_t x = 0; x < size.width; ++x) {
-                // Fringes in the left half of the rows in the middle third: runs with, without
-                // and partly under them.
-                const bool fringe = x < size.width / 2 && y > size.height / 3 && y < 2 * size.height / 3;
+                // Fringes in the middle half of the rows in the middle third: runs with, without
+                // and partly under them, on either side.
+                const bool fringe = x >= size.width / 4 && x < 3 * size.width / 4 && y > size.height / 3
+                    && y < 2 * size.height / 3;
                 const Rgba m = mask.at(x % mask.width, y % mask.height);
                 small_mask.set(x, y, fringe ? m : Rgba{0.1f * m[0], 0.1f * m[1], 0.1f * m[2], 1.0f});
             }
@@ -359,15 +387,70 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
         }
         // An item taking several runs one under the other gathers each row of the work textures
         // once for all of them (their last items short of rows, 36 rows being no multiple of 5
-        // or 8), and gives what a run alone gives, bit for bit.
+        // or 8), and gives what a run alone gives, bit for bit. Runs whose reads lie far from
+        // every run of the mask that reaches the weight's threshold skip the weighing, and give
+        // what weighing them gives, bit for bit.
         const std::vector<float> alone = run_reduce(frame_texture, mask_texture, avg_texture, 1);
         EXPECT_TRUE(test::images_near(Image{width, height, alone}, expected, 5e-4f));
+        const auto everywhere = peaks_everywhere(*mask_texture);
+        EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, 1, everywhere), alone);
         for (const std::uint64_t rows : {2, 4, 5, 8}) {
             SCOPED_TRACE("rows " + std::to_string(rows));
-            EXPECT_TRUE(test::images_near(
-                Image{width, height, run_reduce(frame_texture, mask_texture, avg_texture, rows)}, Image{width, height, alone},
-                0.0f));
+            const std::vector<float> reduced = run_reduce(frame_texture, mask_texture, avg_texture, rows);
+            EXPECT_TRUE(test::images_near(Image{width, height, reduced}, Image{width, height, alone}, 0.0f));
+            EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, rows, everywhere), reduced);
         }
+    }
+}
+
+// Each run of 16 texels of a mask row (the last one short) has the largest weight argument of its
+// texels as stored.
+TEST(CAReduction, PeaksAreTheLargestWeightArgumentOfEachRun)
+{
+    const Image mask = spread_image(49, 1.5f, 61);
+    const auto texture = upload(mask);
+    const std::vector<float> stored = test::read_image(*texture);
+    const auto peaks = device_peaks(texture);
+    std::vector<float> got(peak_runs(mask.width) * mask.height);
+    ASSERT_FALSE(peaks->get_contents(got.data(), got.size() * sizeof(float)));
+    for (std::uint64_t y = 0; y < mask.height; ++y) {
+        for (std::uint64_t run = 0; run < peak_runs(mask.width); ++run) {
+            float peak = 0.0f;
+            for (std::uint64_t x = run * 16; x < std::min<std::uint64_t>(run * 16 + 16, mask.width); ++x) {
+                const float* c = &stored[(y * mask.width + x) * 4];
+                peak = std::max(peak, c[0] * 1.1f + c[1] * 0.8f + c[2] * 1.1f);
+            }
+            EXPECT_NEAR(got[y * peak_runs(mask.width) + run], peak, 1e-6f) << "run " << run << " row " << y;
+        }
+    }
+}
+
+// The reads of one run of 16 frame texels span at most average_reach columns of the working copy
+// beyond its first tap (the taps of the reduce pass: x (W - 1) / (frame width - 1) - 0.1, rounded
+// down, and one column further), at the default scale and at others.
+TEST(CAReduction, TheAverageReachCoversTheReadsOfARun)
+{
+    struct Widths {
+        std::uint64_t working, frame;
+    };
+    for (const Widths w : {Widths{1280, 1920}, Widths{1920, 1920}, Widths{61, 61}, Widths{23, 61}, Widths{40, 61},
+             Widths{130, 61}, Widths{720, 3840}, Widths{1279, 1920}}) {
+        const std::int32_t reach = CAReductionKernel::average_reach(w.working, w.frame);
+        std::int64_t widest = 0;
+        for (std::uint64_t x0 = 0; x0 < w.frame; x0 += 16) {
+            const auto tap = [&](std::uint64_t x) {
+                if (w.working == w.frame) {
+                    return static_cast<std::int64_t>(x);
+                }
+                const float px = static_cast<float>(x) / static_cast<float>(w.frame - 1)
+                        * static_cast<float>(w.working - 1) - 0.1f;
+                return static_cast<std::int64_t>(std::floor(px));
+            };
+            const std::uint64_t last = std::min<std::uint64_t>(x0 + 15, w.frame - 1);
+            widest = std::max(widest, tap(last) + (w.working == w.frame ? 0 : 1) - tap(x0));
+        }
+        EXPECT_LE(widest, reach) << w.working << " of " << w.frame;
+        EXPECT_LE(reach, widest + 4) << w.working << " of " << w.frame;
     }
 }
 

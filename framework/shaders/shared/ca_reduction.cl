@@ -472,11 +472,39 @@ VLGR_FUNC float16 ca_reduction_weight(Float3Lanes path)
 
 VLGR_FUNC Float3Lanes ca_reduction_rgb(TexelLanes lanes) { return make_float3_lanes(lanes.r, lanes.g, lanes.b); }
 
+/* Whether a run of the dilated mask's rows j0 .. j1 over its columns c0 .. c1 (both clamped into
+   the mask of `size`) has a weight argument of `least` or more (`peaks`: the largest of each run
+   of sixteen texels of a row, `runs` a row). Where none has, no tap under them reaches the
+   weight's threshold of 0.5 (least lies below it by more than the mixes' rounding), so every
+   texel read from them weighs 0. */
+VLGR_FUNC bool ca_reduction_near_fringe(
+    __global const float* peaks, int runs, float least, int2 size, int c0, int c1, int j0, int j1)
+{
+    int r0 = clamp(c0, 0, size.x - 1) / VLGR_TEXEL_LANES;
+    int r1 = clamp(c1, 0, size.x - 1) / VLGR_TEXEL_LANES;
+    for (int j = max(j0, 0); j <= min(j1, size.y - 1); ++j) {
+        for (int r = r0; r <= r1; ++r) {
+            if (peaks[j * runs + r] >= least) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 /* One run of a frame row, each work texture read on its own as sampled_color reads it. */
 VLGR_FUNC void ca_reduction_run(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run)
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, __global const float* peaks,
+    int runs, float least)
 {
     TexelLanes src = read_texel_lanes(source, run);
+    int2 path_size = image_size(ca_path);
+    /* At an equal size each texel reads its own texel of the mask. */
+    if (path_size.x == run.size.x && path_size.y == run.size.y
+        && !ca_reduction_near_fringe(peaks, runs, least, path_size, run.x0, run.x0 + run.count - 1, run.y, run.y)) {
+        write_texel_lanes(destination, run, ca_reduction_clamped(src));
+        return;
+    }
     float16 m = ca_reduction_weight(ca_reduction_rgb(read_sampled_lanes(ca_path, run)));
     if (ca_reduction_has_fringe(m, run)) {
         src = ca_reduction_moved(src, m, ca_reduction_rgb(read_sampled_lanes(average_text, run)));
@@ -578,7 +606,8 @@ VLGR_FUNC Float3Lanes ca_reduction_mix_rows(CARowTaps top, CARowTaps bottom, flo
    work texture is gathered once for every frame row that reads it, instead of two rows of taps
    for every run. */
 VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, int rows)
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, int rows,
+    __global const float* peaks, int runs, float least)
 {
     int taps[VLGR_TEXEL_LANES];
     float weights[VLGR_TEXEL_LANES];
@@ -598,8 +627,13 @@ VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only imag
         float fj = floor(py);
         float fy = py - fj;
         int j = (int)fj;
-        CA_HOLD_ROWS(path_top, path_bottom, path_held, ca_path, j)
         TexelLanes src = read_texel_lanes(source, run);
+        /* Most runs lie far from any fringe: they neither gather the mask's rows nor weigh. */
+        if (!ca_reduction_near_fringe(peaks, runs, least, size, taps[0], taps[VLGR_TEXEL_LANES - 1] + 1, j, j + 1)) {
+            write_texel_lanes(destination, run, ca_reduction_clamped(src));
+            continue;
+        }
+        CA_HOLD_ROWS(path_top, path_bottom, path_held, ca_path, j)
         float16 m = ca_reduction_weight(ca_reduction_mix_rows(path_top, path_bottom, fx, fy));
         if (ca_reduction_has_fringe(m, run)) {
             CA_HOLD_ROWS(average_top, average_bottom, average_held, average_text, j)
@@ -617,7 +651,8 @@ VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only imag
    one under the other; where both work textures are smaller than the frame, the runs share the
    reads of the rows under them. */
 __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
-    __read_only image2d_t ca_path, __read_only image2d_t average_text, int rows)
+    __read_only image2d_t ca_path, __read_only image2d_t average_text, int rows, __global const float* peaks,
+    int runs, float least)
 {
     TexelRun run = get_texel_run(destination);
     rows = max(rows, 1);
@@ -630,11 +665,31 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
     bool shared_taps = path_size.x == average_size.x && path_size.y == average_size.y
         && (path_size.x != run.size.x || path_size.y != run.size.y);
     if (rows > 1 && shared_taps) {
-        ca_reduction_rows(source, destination, ca_path, average_text, run, rows);
+        ca_reduction_rows(source, destination, ca_path, average_text, run, rows, peaks, runs, least);
         return;
     }
     int last = min(run.y + rows, run.size.y);
     for (; run.y < last; ++run.y) {
-        ca_reduction_run(source, destination, ca_path, average_text, run);
+        ca_reduction_run(source, destination, ca_path, average_text, run, peaks, runs, least);
     }
+}
+
+/* The largest weight argument (ca_reduction_weight before its smoothstep) of each run of sixteen
+   texels of a row of the dilated mask, into peaks[y * runs + run]: the reduce pass and the chroma
+   average it reads skip what lies far from every run that reaches the weight's threshold. */
+__kernel void kernel_ca_reduction_peaks(__read_only image2d_t ca_path, __global float* peaks, int runs)
+{
+    int2 id = global_id2();
+    int2 size = image_size(ca_path);
+    int x0 = id.x * VLGR_TEXEL_LANES;
+    if (x0 >= size.x || id.y >= size.y) {
+        return;
+    }
+    int count = min(VLGR_TEXEL_LANES, size.x - x0);
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        float4 c = read_image(ca_path, make_int2(x0 + i, id.y));
+        peak = fmax(peak, c.x * 1.1f + c.y * 0.8f + c.z * 1.1f);
+    }
+    peaks[id.y * runs + id.x] = peak;
 }
