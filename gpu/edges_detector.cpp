@@ -80,7 +80,25 @@ CommandEncoder::Size EdgesDetector::derivative_block(float radius)
     return {4, 8, 1};
 }
 
+std::unique_ptr<FastBlur> EdgesDetector::post_blur() const
+{
+    return std::make_unique<FastBlur>(
+        get_command_queue(), nullptr, nullptr, options_.post_blur_radius, get_wait_completed(), get_library_path());
+}
+
 std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
+{
+    const auto edges = process_before_post_blur();
+    if (!edges) {
+        return nullptr;
+    }
+    // Into a texture of its own: a blur in place takes two launches and an image between them.
+    const auto blurred_edges = TexturePool::instance().acquire(get_command_queue(), edges->get_desc());
+    post_blur()->process(edges, blurred_edges);
+    return blurred_edges;
+}
+
+std::shared_ptr<TextureHolder> EdgesDetector::process_before_post_blur()
 {
     const auto source = get_source();
     if (!source) {
@@ -130,11 +148,7 @@ std::shared_ptr<TextureHolder> EdgesDetector::process_before_resample()
             encoder.set(options_.edge_strength, 3);
         });
     }
-    blur.set_radius(options_.post_blur_radius);
-    // Into a texture of its own: a blur in place takes two launches and an image between them.
-    const auto blurred_edges = TexturePool::instance().acquire(get_command_queue(), edges_desc);
-    blur.process(edges, blurred_edges);
-    return blurred_edges;
+    return edges;
 }
 
 } // namespace velgrane

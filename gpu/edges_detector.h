@@ -8,6 +8,8 @@
 
 namespace velgrane {
 
+class FastBlur;
+
 // An edge map: the image pre-blurred by a radius set by `detail`, its 3 x 3 luma derivative
 // at a sampling distance (red horizontal, green vertical, blue the thresholded product, alpha
 // the raw product), post-blurred and resampled into the destination. Source and destination
@@ -34,6 +36,11 @@ public:
     // texture pool, for a reader that takes the resample into its own reads (tex2D_bilinear at
     // the destination's size). Null without a source.
     std::shared_ptr<TextureHolder> process_before_resample();
+    // The steps of process_before_resample, for a reader that runs the post-blur in its own
+    // launch: the map before its post-blur (a half texture of the pool at the source's size,
+    // null without a source), and the post-blur that process_before_resample runs on it.
+    std::shared_ptr<TextureHolder> process_before_post_blur();
+    std::unique_ptr<FastBlur> post_blur() const;
 
     // Blocks of the derivative for a sampling distance of `radius`, in runs of 16 texels by rows:
     // 64 x 16 texels when the tile of their reads fits the kernel's shared arrays (a taller

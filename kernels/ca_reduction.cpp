@@ -1,6 +1,8 @@
 #include "kernels/ca_reduction.h"
 
+#include "framework/shaders/shared/ca_reduction_walk.h"
 #include "gpu/edges_detector.h"
+#include "gpu/fast_blur.h"
 #include "gpu/gaussian_blur.h"
 #include "gpu/queue_branch.h"
 #include "gpu/function.h"
@@ -10,6 +12,7 @@
 #include "kernels/texel_lanes.h"
 #include "gpu/texture_pool.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velgrane {
@@ -22,6 +25,30 @@ bool has_size(const std::shared_ptr<TextureHolder>& texture, const CAReductionKe
 }
 
 } // namespace
+
+std::uint64_t CAReductionKernel::walk_items(float blur_reach, std::uint64_t width)
+{
+    const auto reach = static_cast<std::uint64_t>(std::ceil(blur_reach));
+    constexpr std::uint64_t items = 6;
+    constexpr std::uint64_t strip = items * TexelLanesKernel::texel_lanes;
+    // The post-blurred columns the strip's mask reads take, the blur's line and the line above
+    // it, its row pass and its ring, then two post-blurred rows of three planes and three mask
+    // rows of four.
+    const std::uint64_t fw = std::min(strip + 1, std::max<std::uint64_t>(width, 1));
+    const std::uint64_t span = fw + 1 + 2 * reach + 4;
+    const std::uint64_t floats = 6 * fw + 12 * strip + VLGR_CA_WALK_MASK_PAD;
+    const std::uint64_t texels = 2 * span + fw + 1 + (2 * reach + 5) * fw + (floats + 3) / 4;
+    return texels <= VLGR_CA_WALK_TEXELS ? items : 0;
+}
+
+CAReductionKernel::WalkLaunch CAReductionKernel::walk_launch(
+    std::uint64_t items, std::uint64_t width, std::uint64_t height, std::uint64_t max_chunk_rows)
+{
+    const std::uint64_t stride = items * TexelLanesKernel::texel_lanes - 2;
+    const std::uint64_t strips = (width + stride - 1) / stride;
+    const std::uint64_t chunks = (height + max_chunk_rows - 1) / max_chunk_rows;
+    return {{strips * items, chunks, 1}, {items, 1, 1}, (height + chunks - 1) / chunks};
+}
 
 ChannelTransform CAReductionKernel::highlight_blur_transform()
 {
@@ -76,6 +103,8 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
     // The fringe mask and the reduce pass take a run of texels a work item.
     overlay_ = std::make_shared<Function>(
         get_command_queue(), "kernel_ca_reduction_overlay", get_wait_completed(), get_library_path());
+    walk_ = std::make_shared<Function>(
+        get_command_queue(), "kernel_ca_reduction_walk", get_wait_completed(), get_library_path());
     reduce_ = std::make_shared<Function>(
         get_command_queue(), "kernel_ca_reduction", get_wait_completed(), get_library_path());
     peaks_fn_ = std::make_shared<Function>(
@@ -162,16 +191,42 @@ void CAReductionKernel::process()
     }
     // The edge map's last step, its resample into the working copy's size, is taken in by the
     // fringe mask's reads of it.
-    edges_ = EdgesDetector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, nullptr, wait, library)
-                 .process_before_resample();
+    EdgesDetector detector(queue, EdgesDetector::Options{1.0f, 2.0f, 3.0f, 4.0f}, resampled_, nullptr, wait, library);
+    edges_ = detector.process_before_post_blur();
+    const std::unique_ptr<FastBlur> post_blur = detector.post_blur();
+    const FastBlur::UnfoldedTaps& taps = post_blur->get_unfolded_taps();
+    const FastBlur::Options& blur_options = post_blur->get_options();
+    const std::uint64_t items = post_blur->radius_is_zero() || blur_options.scale != 1.0f
+            || !has_size(edges_, WorkingSize{resampled_->get_width(), resampled_->get_height()})
+        ? 0
+        : walk_items(taps.reach, ca_path_->get_width());
+    if (items == 0) {
+        // Into a texture of its own: a blur in place takes two launches and an image between them.
+        const auto blurred_edges = TexturePool::instance().acquire(queue, edges_->get_desc());
+        post_blur->process(edges_, blurred_edges);
+        edges_ = blurred_edges;
+    }
     branch.join();
-    // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
-    // tiles of the mask and of the edge map around them.
-    CommandEncoder::Size runs = size_of(ca_path_);
-    runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
-    overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
-        encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, map_value(ca.amount), map_value(ca.details) * 0.25f);
-    });
+    const float amount = map_value(ca.amount);
+    const float details = map_value(ca.details) * 0.25f;
+    if (items > 0) {
+        // The map's post-blur never leaves the launch.
+        const WalkLaunch launch = walk_launch(items, ca_path_->get_width(), ca_path_->get_height());
+        walk_->execute(launch.extent, launch.block, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, amount, details, blur_options.weights,
+                blur_options.offsets, static_cast<std::int32_t>(blur_options.samples), taps.weights,
+                static_cast<std::int32_t>(taps.first), static_cast<std::int32_t>(taps.count), taps.reach,
+                static_cast<std::int32_t>(launch.chunk_rows));
+        });
+    } else {
+        // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
+        // tiles of the mask and of the edge map around them.
+        CommandEncoder::Size runs = size_of(ca_path_);
+        runs.width = (runs.width + TexelLanesKernel::texel_lanes - 1) / TexelLanesKernel::texel_lanes;
+        overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, amount, details);
+        });
+    }
     if (frame_destination_) {
         // Fringes cover little of a frame: the reduce pass weighs, and reads the chroma average,
         // only near the runs of the mask that reach the weight's threshold.

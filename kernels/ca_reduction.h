@@ -65,6 +65,25 @@ public:
     // texels (of a frame `frame_width` wide) span beyond its first tap: how far from a run above
     // fringe_least the reduce pass may read the chroma average.
     static std::int32_t average_reach(std::uint64_t working_width, std::uint64_t frame_width);
+    // Items a block (runs of 16 texels) of the launch that post-blurs the edge map, works out the
+    // fringe mask and dilates it, for a post-blur of this reach (its largest pair offset) over a
+    // working copy this wide; 0 where its shared array would not fit, and the map's post-blur
+    // and the mask take a launch each.
+    static std::uint64_t walk_items(float blur_reach, std::uint64_t width);
+    // Rows a block of that launch walks down at most: each block blurs the rows the mask's reads
+    // take above its chunk again, and shorter chunks give the device more blocks (64 measured
+    // faster than 128 at the default working size).
+    static constexpr std::uint64_t walk_chunk_rows = 64;
+    // Its launch over a mask of width x height in blocks of `items`: strips of items x 16 - 2
+    // columns (they overlap by the two mask columns their dilation takes beside them), chunks of
+    // at most max_chunk_rows rows, and the rows a chunk takes.
+    struct WalkLaunch {
+        CommandEncoder::Size extent;
+        CommandEncoder::Size block;
+        std::uint64_t chunk_rows = 0;
+    };
+    static WalkLaunch walk_launch(
+        std::uint64_t items, std::uint64_t width, std::uint64_t height, std::uint64_t max_chunk_rows = walk_chunk_rows);
 
 private:
     void make_work_textures();
@@ -81,6 +100,7 @@ private:
     // What the fringe mask reads as highlights: the blurred copy, or the copy at radius 0.
     std::shared_ptr<TextureHolder> highlights_;
     std::shared_ptr<Function> overlay_;
+    std::shared_ptr<Function> walk_;
     std::shared_ptr<Function> reduce_;
     std::shared_ptr<Function> peaks_fn_;
     std::unique_ptr<GaussianBlur> highlight_blur_;

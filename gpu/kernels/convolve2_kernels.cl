@@ -341,3 +341,94 @@ __kernel void kernel_convolve2_tile(__read_only image2d_t source, __write_only i
         block_barrier();
     }
 }
+
+/* The fast blur for a kernel that walks down a strip of columns fx0 .. fx0 + fw - 1 one row at a
+   time, in the arithmetic of kernel_convolve2_tile (the row pass rounded to half as its texture
+   stored it): source row `row` blended with the one above it (read when `first_row`, else kept
+   in carry) into line, the row pass at columns fx0 - 1 .. fx0 + fw - 1 (the first clamped to the
+   image) into across, and those blended across columns into the ring's slot of the row (rows
+   slots of fw texels). line and carry are span = fw + 1 + 2 reach + 4 texels from the column
+   origin = fx0 - 1 - reach - 2. The passes take runs of VLGR_CONVOLVE2_RUN texels, one per
+   quarter of a float16: item lx of items takes the runs from lx * VLGR_CONVOLVE2_RUN on, every
+   items-th. Every item of the block calls it; it passes two barriers. */
+VLGR_FUNC void convolve2_walk_row(__read_only image2d_t source, __local float4* line, __local float4* carry,
+    __local float4* across, __local float4* ring, int rows, int fx0, int fw, int span, int origin, int row,
+    bool first_row, int n, __global const float* weights, __global const float* offsets, int samples,
+    __global const float* taps, int first, int count, float reach_f, int lx, int items)
+{
+    float pr = (float)row - 0.1f;
+    for (int a = lx; a < span; a += items) {
+        float4 above = first_row ? read_image(source, make_int2(origin + a, row - 1)) : carry[a];
+        float4 texel = read_image(source, make_int2(origin + a, row));
+        line[a] = mix(above, texel, pr - floor(pr));
+        carry[a] = texel;
+    }
+    block_barrier();
+    for (int q0 = lx * VLGR_CONVOLVE2_RUN; q0 <= fw; q0 += items * VLGR_CONVOLVE2_RUN) {
+        int own0 = fx0 - 1 + q0;
+        if (q0 + VLGR_CONVOLVE2_RUN - 1 <= fw && (float)own0 - reach_f >= 0.0f
+            && (float)(own0 + VLGR_CONVOLVE2_RUN - 1) + reach_f <= (float)(n - 1)) {
+            __local const float4* from = line + (own0 - origin) + first;
+            float16 sum = vlgr_splat_float16(0.0f);
+            for (int k = 0; k < count; ++k) {
+                sum += make_float16_quarters(from[k], from[k + 1], from[k + 2], from[k + 3]) * taps[k];
+            }
+            sum = vlgr_round_to_half16(sum);
+            across[q0] = vlgr_quarter0(sum);
+            across[q0 + 1] = vlgr_quarter1(sum);
+            across[q0 + 2] = vlgr_quarter2(sum);
+            across[q0 + 3] = vlgr_quarter3(sum);
+        } else {
+            for (int q = q0; q < q0 + VLGR_CONVOLVE2_RUN && q <= fw; ++q) {
+                int own = max(fx0 - 1 + q, 0);
+                across[q] = vlgr_round_to_half4(
+                    convolve2_axis_texel(line, origin, own, n, weights, offsets, samples, taps, first, count, reach_f));
+            }
+        }
+    }
+    block_barrier();
+    __local float4* kept = ring + (row % rows) * fw;
+    for (int q0 = lx * VLGR_CONVOLVE2_RUN; q0 < fw; q0 += items * VLGR_CONVOLVE2_RUN) {
+        for (int q = q0; q < q0 + VLGR_CONVOLVE2_RUN && q < fw; ++q) {
+            float pc = (float)(fx0 + q) - 0.1f;
+            kept[q] = mix(across[q], across[q + 1], pc - floor(pc));
+        }
+    }
+}
+
+/* The column pass of the run of ring columns q0 .. q0 + 3 at row `row` of an image n rows high,
+   from the rows that convolve2_walk_row kept (the item that kept the run reads it: no barrier
+   between). Lanes past the ring's last column read what follows them in shared memory. */
+VLGR_FUNC float16 convolve2_walk_columns(__local const float4* ring, int rows, int fw, int q0, int row, int n,
+    __global const float* weights, __global const float* offsets, int samples, __global const float* taps,
+    int first, int count, float reach_f)
+{
+    float fy = (float)row;
+    if (fy - reach_f >= 0.0f && fy + reach_f <= (float)(n - 1)) {
+        float16 sum = vlgr_splat_float16(0.0f);
+        int k = 0;
+        int r = row + first;
+        for (; r < 0 && k < count; ++k, ++r) {
+            __local const float4* at = ring + q0;
+            sum += make_float16_quarters(at[0], at[1], at[2], at[3]) * taps[k];
+        }
+        int slot = r % rows;
+        for (; k < count; ++k) {
+            __local const float4* at = ring + slot * fw + q0;
+            sum += make_float16_quarters(at[0], at[1], at[2], at[3]) * taps[k];
+            slot = slot + 1 == rows ? 0 : slot + 1;
+        }
+        return sum;
+    }
+    float4 lanes[VLGR_CONVOLVE2_RUN];
+    for (int lane = 0; lane < VLGR_CONVOLVE2_RUN; ++lane) {
+        float4 blurred = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < samples; ++i) {
+            blurred += (convolve2_kept_tap(ring, rows, fw, q0, lane, convolve2_coordinate(fy + offsets[i], row, n))
+                           + convolve2_kept_tap(ring, rows, fw, q0, lane, convolve2_coordinate(fy - offsets[i], row, n)))
+                * weights[i];
+        }
+        lanes[lane] = blurred;
+    }
+    return make_float16_quarters(lanes[0], lanes[1], lanes[2], lanes[3]);
+}

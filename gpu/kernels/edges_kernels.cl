@@ -349,61 +349,20 @@ __kernel void kernel_preblurred_edges(__read_only image2d_t source, __write_only
         while (produced_f < need_f) {
             int need_t = min(produced_f + reach + 2, size.y);
             while (produced_t < need_t) {
-                /* Source row produced_t blended with the one above it at the fraction the
-                   bilinear filter gives its row; the row above the first is read. */
-                float pr = (float)produced_t - 0.1f;
-                for (int a = lx; a < span; a += items) {
-                    float4 above = produced_t == first_t ? read_image(source, make_int2(origin + a, produced_t - 1))
-                                                         : carry[a];
-                    float4 row = read_image(source, make_int2(origin + a, produced_t));
-                    line[a] = mix(above, row, pr - floor(pr));
-                    carry[a] = row;
-                }
-                block_barrier();
-                /* The row pass at columns fx0 - 1 .. fx0 + fw - 1 (the first clamped to the
-                   image), rounded to half as its texture stored it. */
-                for (int q = lx; q <= fw; q += items) {
-                    int own = max(fx0 - 1 + q, 0);
-                    across[q] = vlgr_round_to_half4(
-                        convolve2_axis_texel(line, origin, own, size.x, weights, offsets, samples, taps, first, count, reach_f));
-                }
-                block_barrier();
-                __local float4* kept = ring_t + (produced_t % rows_t) * fw;
-                for (int q = lx; q < fw; q += items) {
-                    float pc = (float)(fx0 + q) - 0.1f;
-                    kept[q] = mix(across[q], across[q + 1], pc - floor(pc));
-                }
+                convolve2_walk_row(source, line, carry, across, ring_t, rows_t, fx0, fw, span, origin, produced_t,
+                    produced_t == first_t, size.x, weights, offsets, samples, taps, first, count, reach_f, lx, items);
                 ++produced_t;
             }
-            /* The column pass of row produced_f from the ring (each item its own columns of
-               it), and the luma of each blurred texel. */
-            float fy = (float)produced_f;
-            for (int q = lx; q < fw; q += items) {
-                float4 blurred;
-                if (fy - reach_f >= 0.0f && fy + reach_f <= (float)(size.y - 1)) {
-                    float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-                    int k = 0;
-                    int r = produced_f + first;
-                    for (; r < 0 && k < count; ++k, ++r) {
-                        sum += ring_t[q] * taps[k];
-                    }
-                    int slot = r % rows_t;
-                    for (; k < count; ++k) {
-                        sum += ring_t[slot * fw + q] * taps[k];
-                        slot = slot + 1 == rows_t ? 0 : slot + 1;
-                    }
-                    blurred = sum;
-                } else {
-                    blurred = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
-                    for (int i = 0; i < samples; ++i) {
-                        blurred += (convolve2_kept_tap(ring_t, rows_t, fw, q, 0,
-                                        convolve2_coordinate(fy + offsets[i], produced_f, size.y))
-                                       + convolve2_kept_tap(ring_t, rows_t, fw, q, 0,
-                                           convolve2_coordinate(fy - offsets[i], produced_f, size.y)))
-                            * weights[i];
-                    }
-                }
-                lumas[q] = lum(to_float3(blurred));
+            /* The column pass of row produced_f from the ring (each item its own runs of it),
+               and the luma of each blurred texel. */
+            for (int q0 = lx * VLGR_CONVOLVE2_RUN; q0 < fw; q0 += items * VLGR_CONVOLVE2_RUN) {
+                float16 blurred = convolve2_walk_columns(
+                    ring_t, rows_t, fw, q0, produced_f, size.y, weights, offsets, samples, taps, first, count, reach_f);
+                /* The row of lumas holds whole runs. */
+                lumas[q0] = lum(to_float3(vlgr_quarter0(blurred)));
+                lumas[q0 + 1] = lum(to_float3(vlgr_quarter1(blurred)));
+                lumas[q0 + 2] = lum(to_float3(vlgr_quarter2(blurred)));
+                lumas[q0 + 3] = lum(to_float3(vlgr_quarter3(blurred)));
             }
             block_barrier();
             /* The row's mixes of the strip's column reads, and its own lumas. */

@@ -2,7 +2,9 @@
 // fringe along a bright edge taking the chroma of its neighbourhood while its lightness stays.
 
 #include "gpu/device_cache.h"
+#include "gpu/fast_blur.h"
 #include "gpu/function.h"
+#include "gpu/intermediate_format.h"
 #include "gpu/memory_holder.h"
 #include "gpu/texture_holder.h"
 #include "kernels/ca_reduction.h"
@@ -338,6 +340,109 @@ TEST(CAReduction, DeviceKernelsMatchTheirFormulas)
                 Image{frame.width, frame.height, run_reduce(frame_texture, mask_texture, avg_texture, rows)}, expected,
                 5e-4f));
         }
+    }
+}
+
+// Where it fits, the edge map's post-blur, the fringe mask and its dilation run as one walking
+// launch, bit for bit the fast blur into a half texture followed by the mask pass: sizes not
+// multiples of a strip (94 columns) or of a chunk, one narrower than a strip, post-blurs of
+// radius 1, 2 and 4, chunks from one row to the whole image.
+TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
+{
+    struct Case {
+        std::uint64_t w, h;
+        float radius;
+        std::uint64_t chunk_rows;
+    };
+    const Case cases[] = {
+        {61, 36, 2.0f, CAReductionKernel::walk_chunk_rows},
+        {130, 40, 2.0f, 16},
+        {130, 40, 1.0f, 7},
+        {130, 40, 4.0f, 40},
+        {189, 23, 4.0f, 1},
+        {200, 75, 2.0f, 30},
+        {5, 3, 1.0f, 2},
+    };
+    constexpr float reduction = 0.5f;
+    constexpr float details = 0.75f;
+    Function overlay(test::gpu_queue(), "kernel_ca_reduction_overlay", true);
+    Function walk(test::gpu_queue(), "kernel_ca_reduction_walk", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " post-blur " << c.radius << " chunks of "
+                                        << c.chunk_rows);
+        const Image source = test::random_image(51, c.w, c.h);
+        Image path = test::random_image(52, c.w, c.h);
+        for (float& v : path.rgba) {
+            v = std::clamp(v * 1.6f - 0.2f, 0.0f, 1.0f);
+        }
+        Image highlights = test::random_image(53, c.w, c.h);
+        for (float& v : highlights.rgba) {
+            v = std::clamp(v * 1.3f, 0.0f, 1.0f);
+        }
+        auto src = upload(source);
+        auto hi = upload(highlights);
+        auto edges = test::make_image(test::gpu_queue(), c.w, c.h, path.rgba, intermediate_pixel_format);
+        auto blurred = test::make_image(test::gpu_queue(), c.w, c.h, path.rgba, intermediate_pixel_format);
+        auto expected = upload(test::uniform_image({0, 0, 0, 0}, c.w, c.h));
+        auto got = upload(test::uniform_image({0, 0, 0, 0}, c.w, c.h));
+
+        FastBlur blur(test::gpu_queue(), edges, blurred, c.radius);
+        blur.process();
+        const CommandEncoder::Size runs{(c.w + 15) / 16, c.h, 1};
+        overlay.execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, src, expected, blurred, hi, reduction, details);
+        });
+
+        const FastBlur::Options& options = blur.get_options();
+        const FastBlur::UnfoldedTaps& taps = blur.get_unfolded_taps();
+        const std::uint64_t items = CAReductionKernel::walk_items(taps.reach, c.w);
+        ASSERT_GT(items, 0u);
+        const auto launch = CAReductionKernel::walk_launch(items, c.w, c.h, c.chunk_rows);
+        walk.execute(launch.extent, launch.block, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, src, got, edges, hi, reduction, details, options.weights, options.offsets,
+                static_cast<std::int32_t>(options.samples), taps.weights, static_cast<std::int32_t>(taps.first),
+                static_cast<std::int32_t>(taps.count), taps.reach, static_cast<std::int32_t>(launch.chunk_rows));
+        });
+
+        const auto want = test::read_image(*expected);
+        const auto have = test::read_image(*got);
+        ASSERT_EQ(have.size(), want.size());
+        std::size_t differ = 0;
+        std::size_t worst = 0;
+        for (std::size_t i = 0; i < have.size(); ++i) {
+            if (have[i] != want[i]) {
+                worst = differ++ == 0 || std::fabs(have[i] - want[i]) > std::fabs(have[worst] - want[worst]) ? i : worst;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "of " << have.size() << ", worst at x " << worst / 4 % c.w << ", y "
+                              << worst / 4 / c.w << ", channel " << worst % 4 << ": " << have[worst] << " for "
+                              << want[worst];
+        // Fringes somewhere, and some texels without: the mask is neither 0 nor full throughout.
+        std::size_t fringed = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            fringed += i % 4 != 3 && want[i] > 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(fringed, 0u);
+        EXPECT_LT(fringed, want.size() * 3 / 4);
+    }
+}
+
+// The one launch where its shared array holds the strip's rows of the post-blur's reach (FastBlur
+// at scale 1), else the post-blur and the mask take a launch each: a long post-blur's ring of
+// rows would not fit.
+TEST(CAReduction, TheOneLaunchMaskOnlyWhereItsRowsFit)
+{
+    struct Case {
+        float radius;
+        std::uint64_t width;
+        bool fits;
+    };
+    const Case cases[] = {{1.0f, 1280, true}, {2.0f, 1280, true}, {4.0f, 1280, true}, {8.0f, 61, true},
+        {8.0f, 1280, false}, {12.0f, 20, true}, {16.0f, 1280, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " width " << c.width);
+        FastBlur blur(test::gpu_queue(), nullptr, nullptr, c.radius);
+        EXPECT_EQ(CAReductionKernel::walk_items(blur.get_unfolded_taps().reach, c.width) > 0, c.fits);
     }
 }
 

@@ -1,8 +1,11 @@
 /* Chromatic-aberration reduction: a fringe mask found along bright edges of a reduced copy, and
    the full-resolution frame taking the copy's averaged chroma where the mask is strong. */
+#include "framework/shaders/shared/ca_reduction_walk.h"
 #include "framework/shaders/shared/color_library.h"
 #include "framework/shaders/shared/kernel_utils.h"
 #include "framework/shaders/shared/texel_lanes.h"
+#include "gpu/kernels/half_round.h"
+#include "gpu/kernels/line_tile.h"
 #include "gpu/kernels/sampled_lanes.h"
 #include "gpu/kernels/texel.h"
 
@@ -308,6 +311,63 @@ VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read
 #undef CA_TAP
 #undef CA_READ_OF
 
+/* The fringe mask of the sixteen texels of mask row m from column x on (columns clamped into the
+   image, as the image's reads clamp), its edge map read from two post-blurred rows of the map's
+   r, g, b planes (top and bottom: rows m - 1 and m, clamped), whose column 0 is fx0. */
+#define CA_WALK_AT_LANE(i, hex, quarter, component)                                                \
+    int2 at_##hex = make_int2(clamp(x + i, 0, size.x - 1), m);
+#define CA_WALK_TAPS_LANE(i, hex, quarter, component)                                              \
+    CAEdgeAxis e_##hex = ca_reduction_edge_axis(size.x, size.x, at_##hex.x);                       \
+    int k0_##hex = max(e_##hex.tap, 0) - fx0;                                                      \
+    int k1_##hex = e_##hex.tap + 1 - fx0;
+#define CA_WALK_GATHER(p, k)                                                                       \
+    make_float16_quarters(make_float4(p[k##_0], p[k##_1], p[k##_2], p[k##_3]),                     \
+        make_float4(p[k##_4], p[k##_5], p[k##_6], p[k##_7]), make_float4(p[k##_8], p[k##_9], p[k##_a], p[k##_b]), \
+        make_float4(p[k##_c], p[k##_d], p[k##_e], p[k##_f]))
+#define CA_WALK_CHANNEL(c)                                                                         \
+    ca_reduction_edge_lanes(CA_WALK_GATHER((top + (c) * fw), k0), CA_WALK_GATHER((top + (c) * fw), k1), \
+        CA_WALK_GATHER((bottom + (c) * fw), k0), CA_WALK_GATHER((bottom + (c) * fw), k1), weight_x, weight_y)
+VLGR_FUNC TexelLanes ca_reduction_walk_mask(__local const float* top, __local const float* bottom, int fw, int fx0,
+    int2 size, __read_only image2d_t source, __read_only image2d_t ca_highlights, float ca_reduction,
+    float ca_details, int x, int m)
+{
+    VLGR_EACH_LANE(CA_WALK_AT_LANE)
+    CAEdgeAxis row = ca_reduction_edge_axis(size.y, size.y, m);
+    float16 weight_y = vlgr_splat_float16(row.weight);
+    TexelLanes path;
+    if (x >= 1 && x + VLGR_TEXEL_LANES <= size.x) {
+        /* Inside the image the taps of neighbouring texels are neighbours. */
+        float16 px = make_float16_quarters(make_float4((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3)),
+                         make_float4((float)(x + 4), (float)(x + 5), (float)(x + 6), (float)(x + 7)),
+                         make_float4((float)(x + 8), (float)(x + 9), (float)(x + 10), (float)(x + 11)),
+                         make_float4((float)(x + 12), (float)(x + 13), (float)(x + 14), (float)(x + 15)))
+            - 0.1f;
+        float16 weight_x = px - floor(px);
+        int k = x - 1 - fx0;
+        path.r = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + k), ca_reduction_tile_lanes(top + k + 1),
+            ca_reduction_tile_lanes(bottom + k), ca_reduction_tile_lanes(bottom + k + 1), weight_x, weight_y);
+        path.g = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + fw + k),
+            ca_reduction_tile_lanes(top + fw + k + 1), ca_reduction_tile_lanes(bottom + fw + k),
+            ca_reduction_tile_lanes(bottom + fw + k + 1), weight_x, weight_y);
+        path.b = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + 2 * fw + k),
+            ca_reduction_tile_lanes(top + 2 * fw + k + 1), ca_reduction_tile_lanes(bottom + 2 * fw + k),
+            ca_reduction_tile_lanes(bottom + 2 * fw + k + 1), weight_x, weight_y);
+    } else {
+        VLGR_EACH_LANE(CA_WALK_TAPS_LANE)
+        float16 weight_x = CA_LANES_OF(e, weight);
+        path.r = CA_WALK_CHANNEL(0);
+        path.g = CA_WALK_CHANNEL(1);
+        path.b = CA_WALK_CHANNEL(2);
+    }
+    path.a = path.b;
+    CA_MASK_OF_LANES(mask, path)
+    return mask;
+}
+#undef CA_WALK_CHANNEL
+#undef CA_WALK_GATHER
+#undef CA_WALK_TAPS_LANE
+#undef CA_WALK_AT_LANE
+
 #undef CA_OFFSET_LANE
 #undef CA_STORE_LANE
 #undef CA_PLACE_LANE
@@ -427,6 +487,122 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
         }
     }
     write_texel_lanes(destination, run, out);
+}
+
+/* The edge map's post-blur, the fringe mask and its dilation in one launch, each texel as
+   FastBlur (kernel_convolve2_tile into a half texture) and then kernel_ca_reduction_overlay at
+   an equal size would make it; ca_edges is the map before its post-blur, the blur's arguments are
+   FastBlur's. A block of items runs of sixteen texels walks down a strip over chunk_rows rows (the
+   last chunk shorter), one row at a time: it blurs the map's columns that the mask's reads of the
+   strip take, keeps two post-blurred rows (rounded to half as the blur's texture stores them),
+   works out the mask of items x 16 columns from one left of the strip into a ring of three rows,
+   and writes the strip's items x 16 - 2 columns dilated. All images have one size. The host keeps
+   the shared array within VLGR_CA_WALK_TEXELS. Every item passes every barrier. */
+__kernel void kernel_ca_reduction_walk(__read_only image2d_t source, __write_only image2d_t destination,
+    __read_only image2d_t ca_edges, __read_only image2d_t ca_highlights, float ca_reduction, float ca_details,
+    __global const float* weights, __global const float* offsets, int samples, __global const float* taps,
+    int first, int count, float reach_f, int chunk_rows)
+{
+    VLGR_SHARED float4 tile[VLGR_CA_WALK_TEXELS];
+    int items = local_size2().x;
+    int lx = local_id2().x;
+    int2 group = group_id2();
+    int2 size = image_size(destination);
+    int width = items * VLGR_TEXEL_LANES;
+    int stride = width - 2;
+    int x0 = group.x * stride;
+    /* Mask columns mx0 .. mx0 + width - 1, read from the post-blurred columns fx0 .. fx0 + fw - 1. */
+    int mx0 = x0 - 1;
+    int y0 = group.y * chunk_rows;
+    int y1 = min(y0 + chunk_rows, size.y);
+    int fx0 = max(mx0 - 1, 0);
+    int fw = min(mx0 + width - 1, size.x - 1) + 1 - fx0;
+    int reach = (int)ceil(reach_f);
+    int span = fw + 1 + 2 * reach + 4;
+    int origin = fx0 - 1 - reach - 2;
+    int rows_t = 1 + 2 * reach + 4;
+    __local float4* line = tile;
+    __local float4* carry = line + span;
+    __local float4* across = carry + span;
+    __local float4* ring_t = across + fw + 1;
+    /* Post-blurred row r in slot r % 2, planes r, g, b; mask row m in slot m % 3, planes r, g, b, a. */
+    __local float* post = (__local float*)(ring_t + rows_t * fw);
+    __local float* mask = post + 6 * fw;
+    int first_m = max(y0 - 1, 0);
+    int first_p = max(first_m - 1, 0);
+    int first_t = max(first_p - reach - 2, 0);
+    int produced_t = first_t;
+    int produced_p = first_p;
+    int produced_m = first_m;
+    int at = lx * VLGR_TEXEL_LANES;
+    for (int y = y0; y < y1; ++y) {
+        int need_m = min(y + 2, size.y);
+        while (produced_m < need_m) {
+            while (produced_p <= produced_m) {
+                int need_t = min(produced_p + reach + 2, size.y);
+                while (produced_t < need_t) {
+                    convolve2_walk_row(ca_edges, line, carry, across, ring_t, rows_t, fx0, fw, span, origin,
+                        produced_t, produced_t == first_t, size.x, weights, offsets, samples, taps, first, count,
+                        reach_f, lx, items);
+                    ++produced_t;
+                }
+                __local float* kept = post + (produced_p % 2) * 3 * fw;
+                for (int q0 = lx * VLGR_CONVOLVE2_RUN; q0 < fw; q0 += items * VLGR_CONVOLVE2_RUN) {
+                    float16 blurred = vlgr_round_to_half16(convolve2_walk_columns(ring_t, rows_t, fw, q0, produced_p,
+                        size.y, weights, offsets, samples, taps, first, count, reach_f));
+                    float4 quarters[VLGR_CONVOLVE2_RUN] = {vlgr_quarter0(blurred), vlgr_quarter1(blurred),
+                        vlgr_quarter2(blurred), vlgr_quarter3(blurred)};
+                    for (int q = q0; q < q0 + VLGR_CONVOLVE2_RUN && q < fw; ++q) {
+                        kept[q] = quarters[q - q0].x;
+                        kept[fw + q] = quarters[q - q0].y;
+                        kept[2 * fw + q] = quarters[q - q0].z;
+                    }
+                }
+                block_barrier();
+                ++produced_p;
+            }
+            TexelLanes m = ca_reduction_walk_mask(post + (max(produced_m - 1, 0) % 2) * 3 * fw,
+                post + (produced_m % 2) * 3 * fw, fw, fx0, size, source, ca_highlights, ca_reduction, ca_details,
+                mx0 + at, produced_m);
+            __local float* kept = mask + (produced_m % 3) * 4 * width + at;
+#define CA_WALK_STORE_LANE(i, hex, quarter, component)                                             \
+    kept[i] = VLGR_LANE(m.r, hex, quarter, component);                                             \
+    kept[width + i] = VLGR_LANE(m.g, hex, quarter, component);                                     \
+    kept[2 * width + i] = VLGR_LANE(m.b, hex, quarter, component);                                 \
+    kept[3 * width + i] = VLGR_LANE(m.a, hex, quarter, component);
+            VLGR_EACH_LANE(CA_WALK_STORE_LANE)
+#undef CA_WALK_STORE_LANE
+            block_barrier();
+            ++produced_m;
+        }
+        TexelRun run;
+        run.size = size;
+        run.x0 = x0 + at;
+        run.y = y;
+        run.count = min(min(VLGR_TEXEL_LANES, stride - at), size.x - run.x0);
+        if (run.count > 0) {
+            float16 lane = make_float16_quarters(make_float4(0.0f, 1.0f, 2.0f, 3.0f),
+                make_float4(4.0f, 5.0f, 6.0f, 7.0f), make_float4(8.0f, 9.0f, 10.0f, 11.0f),
+                make_float4(12.0f, 13.0f, 14.0f, 15.0f));
+            float16 last_column = step(vlgr_splat_float16((float)(size.x - 1 - run.x0)), lane);
+            bool last_row = y == size.y - 1;
+            /* The strip's texel x0 + at is mask column at + 1. */
+            __local const float* above = mask + (max(y - 1, 0) % 3) * 4 * width + at + 1;
+            __local const float* centre = mask + (y % 3) * 4 * width + at + 1;
+            __local const float* below = mask + (min(y + 1, size.y - 1) % 3) * 4 * width + at + 1;
+            TexelLanes out;
+#define CA_WALK_DILATED(c)                                                                         \
+    ca_reduction_dilated(ca_reduction_tile_line_max(above + (c) * width, last_column),             \
+        ca_reduction_tile_line_max(centre + (c) * width, last_column),                             \
+        ca_reduction_tile_line_max(below + (c) * width, last_column), last_row)
+            out.r = CA_WALK_DILATED(0);
+            out.g = CA_WALK_DILATED(1);
+            out.b = CA_WALK_DILATED(2);
+            out.a = CA_WALK_DILATED(3);
+#undef CA_WALK_DILATED
+            write_texel_lanes(destination, run, out);
+        }
+    }
 }
 
 /* The frame's chroma moved toward the averaged chroma by the mask weight m; the lightness stays. */
