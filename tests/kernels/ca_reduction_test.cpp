@@ -356,6 +356,8 @@ TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
     };
     const Case cases[] = {
         {61, 36, 2.0f, CAReductionKernel::walk_chunk_rows},
+        // The last run of mask texels ends one past the image's last column.
+        {62, 20, 2.0f, 9},
         {130, 40, 2.0f, 16},
         {130, 40, 1.0f, 7},
         {130, 40, 4.0f, 40},
@@ -378,6 +380,14 @@ TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
         Image highlights = test::random_image(53, c.w, c.h);
         for (float& v : highlights.rgba) {
             v = std::clamp(v * 1.3f, 0.0f, 1.0f);
+        }
+        // Strong edges under bright highlights along the right border, where the mask's last
+        // runs pass the image's edge.
+        for (std::uint64_t y = 0; y < c.h; ++y) {
+            for (std::uint64_t x = c.w - std::min<std::uint64_t>(c.w, 3); x < c.w; ++x) {
+                path.set(x, y, {1.0f, 1.0f, 1.0f, 1.0f});
+                highlights.set(x, y, {0.9f, 0.9f, 0.9f, 1.0f});
+            }
         }
         auto src = upload(source);
         auto hi = upload(highlights);
