@@ -35,14 +35,17 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   again; the map written, w); the blur on float4 (the row blend, three row taps rounded to
 //   half, the ring's blend and three column taps, about 45 operations on 1.3 texels a map
 //   texel), the luma and the three row mixes of each blurred row, about 25 scalar operations, its
-//   eight reads, mask and levels about 60 on float16 lanes; the post-blur into a texture of its
-//   own, one launch (w + w);
-// - the fringe mask with its dilation, on float16 lanes: the frame and the highlights under a
-//   block's texels and a border one texel wide (1.16 of them in blocks of 64 x 16) and the edge
-//   map under them and one texel more up and left (1.24), which its reads resample as the edge
-//   detector's last launch did (its weights, four tile taps and three mixes a channel on the
-//   lanes: about 20 lane operations; the border columns' few runs gather their taps texel by
-//   texel), about 170 lane operations each, one write;
+//   eight reads, mask and levels about 60 on float16 lanes;
+// - the edge map's post-blur, the fringe mask and its dilation in one launch that walks down
+//   strips of 94 columns (the mask of 96, one more each side) in chunks of up to 64 rows: the map
+//   under a strip and the post-blur's reach of 3 columns and 4 more each side (1.15), times 1.11
+//   for the 7 rows above a chunk its reads take again; the post-blur's row and column passes of
+//   seven taps on runs of four texels in float16 (about 30 operations a texel, both rounded to
+//   half) and its blends on float4 (about 15); the frame and the highlights under the mask's 96
+//   columns and the row above the chunk (1.04), the mask's edge reads from the two kept rows
+//   (its weights, four taps and three mixes a channel on the lanes) and the dilation from the
+//   three kept mask rows, about 170 lane operations a texel, one write; nothing between them
+//   written;
 // - the saturation average, both line passes in one launch of blocks of 64 x 32: the pass across
 //   reads 70 texels (64 + 6) on each of 32 + 6 rows (1.30w) and converts them to Lab two rows
 //   at a time (140 texels in 144 lanes); its results go back to RGB and to Lab again for the
@@ -57,12 +60,12 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 PassCost ca_reduction()
 {
     constexpr double w = 720.0 / 1080.0 * 720.0 / 1080.0;
-    constexpr double border = 66.0 * 18.0 / (64.0 * 16.0);
-    constexpr double edge_border = 67.0 * 19.0 / (64.0 * 16.0);
+    constexpr double strip = 1.15 * 1.11;
+    constexpr double mask_columns = 96.0 / 94.0 * 65.0 / 64.0;
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
-            {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {w, w, 40 * w, 4},
-            {(2 * border + edge_border) * w, w, 170 * border * w, 16},
+            {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {strip * w, 0, 30 * strip * w, 16}, {0, 0, 15 * strip * w, 4},
+            {2 * mask_columns * w, w, 170 * mask_columns * w, 16},
             {1.30 * w, w, 550 * w, 16},
             {1.0 + 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
 }
