@@ -182,6 +182,19 @@ VLGR_FUNC float16 ca_reduction_edge_tile_lanes(
         ca_reduction_tile_lanes(channel + bottom), ca_reduction_tile_lanes(channel + bottom + 1), weight_x, weight_y);
 }
 
+/* The x weights of the edge map's reads of sixteen texels of a row from x on, at an equal size.
+   Each lane's position converted on its own: x + lane - 0.1 would be regrouped by unsafe math
+   into x + (lane - 0.1), which rounds otherwise than a texel's own read. */
+VLGR_FUNC float16 ca_reduction_row_weights(int x)
+{
+    float16 px = make_float16_quarters(make_float4((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3)),
+                     make_float4((float)(x + 4), (float)(x + 5), (float)(x + 6), (float)(x + 7)),
+                     make_float4((float)(x + 8), (float)(x + 9), (float)(x + 10), (float)(x + 11)),
+                     make_float4((float)(x + 12), (float)(x + 13), (float)(x + 14), (float)(x + 15)))
+        - 0.1f;
+    return px - floor(px);
+}
+
 /* The edge map of sixteen texels of a row from (x, y) on, none of them past the image's right
    edge, read from the tile as each texel's own taps would read it: at an equal size the taps
    of neighbouring texels are neighbours, and only the x weights differ from lane to lane. The
@@ -189,14 +202,7 @@ VLGR_FUNC float16 ca_reduction_edge_tile_lanes(
 VLGR_FUNC TexelLanes ca_reduction_tile_row_edge(__local const float* edge_r, __local const float* edge_g,
     __local const float* edge_b, int2 size, int x, int y, int2 origin, int2 tile)
 {
-    /* Each lane's position converted on its own: x + lane - 0.1 would be regrouped by unsafe math
-       into x + (lane - 0.1), which rounds otherwise than a texel's own read. */
-    float16 px = make_float16_quarters(make_float4((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3)),
-                     make_float4((float)(x + 4), (float)(x + 5), (float)(x + 6), (float)(x + 7)),
-                     make_float4((float)(x + 8), (float)(x + 9), (float)(x + 10), (float)(x + 11)),
-                     make_float4((float)(x + 12), (float)(x + 13), (float)(x + 14), (float)(x + 15)))
-        - 0.1f;
-    float16 weight_x = px - floor(px);
+    float16 weight_x = ca_reduction_row_weights(x);
     CAEdgeAxis first = ca_reduction_edge_axis(size.x, size.x, x);
     CAEdgeAxis row = ca_reduction_edge_axis(size.y, size.y, y);
     float16 weight_y = vlgr_splat_float16(row.weight);
@@ -313,7 +319,8 @@ VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read
 
 /* The fringe mask of the sixteen texels of mask row m from column x on (columns clamped into the
    image, as the image's reads clamp), its edge map read from two post-blurred rows of the map's
-   r, g, b planes (top and bottom: rows m - 1 and m, clamped), whose column 0 is fx0. */
+   r, g, b planes of fw floats each, from post + top and post + bottom (rows m - 1 and m,
+   clamped), whose column 0 is fx0. */
 #define CA_WALK_AT_LANE(i, hex, quarter, component)                                                \
     int2 at_##hex = make_int2(clamp(x + i, 0, size.x - 1), m);
 #define CA_WALK_TAPS_LANE(i, hex, quarter, component)                                              \
@@ -325,9 +332,10 @@ VLGR_FUNC TexelLanes ca_reduction_mask_from(__read_only image2d_t source, __read
         make_float4(p[k##_4], p[k##_5], p[k##_6], p[k##_7]), make_float4(p[k##_8], p[k##_9], p[k##_a], p[k##_b]), \
         make_float4(p[k##_c], p[k##_d], p[k##_e], p[k##_f]))
 #define CA_WALK_CHANNEL(c)                                                                         \
-    ca_reduction_edge_lanes(CA_WALK_GATHER((top + (c) * fw), k0), CA_WALK_GATHER((top + (c) * fw), k1), \
-        CA_WALK_GATHER((bottom + (c) * fw), k0), CA_WALK_GATHER((bottom + (c) * fw), k1), weight_x, weight_y)
-VLGR_FUNC TexelLanes ca_reduction_walk_mask(__local const float* top, __local const float* bottom, int fw, int fx0,
+    ca_reduction_edge_lanes(CA_WALK_GATHER((post + top + (c) * fw), k0),                           \
+        CA_WALK_GATHER((post + top + (c) * fw), k1), CA_WALK_GATHER((post + bottom + (c) * fw), k0),  \
+        CA_WALK_GATHER((post + bottom + (c) * fw), k1), weight_x, weight_y)
+VLGR_FUNC TexelLanes ca_reduction_walk_mask(__local const float* post, int top, int bottom, int fw, int fx0,
     int2 size, __read_only image2d_t source, __read_only image2d_t ca_highlights, float ca_reduction,
     float ca_details, int x, int m)
 {
@@ -337,21 +345,11 @@ VLGR_FUNC TexelLanes ca_reduction_walk_mask(__local const float* top, __local co
     TexelLanes path;
     if (x >= 1 && x + VLGR_TEXEL_LANES <= size.x) {
         /* Inside the image the taps of neighbouring texels are neighbours. */
-        float16 px = make_float16_quarters(make_float4((float)x, (float)(x + 1), (float)(x + 2), (float)(x + 3)),
-                         make_float4((float)(x + 4), (float)(x + 5), (float)(x + 6), (float)(x + 7)),
-                         make_float4((float)(x + 8), (float)(x + 9), (float)(x + 10), (float)(x + 11)),
-                         make_float4((float)(x + 12), (float)(x + 13), (float)(x + 14), (float)(x + 15)))
-            - 0.1f;
-        float16 weight_x = px - floor(px);
+        float16 weight_x = ca_reduction_row_weights(x);
         int k = x - 1 - fx0;
-        path.r = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + k), ca_reduction_tile_lanes(top + k + 1),
-            ca_reduction_tile_lanes(bottom + k), ca_reduction_tile_lanes(bottom + k + 1), weight_x, weight_y);
-        path.g = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + fw + k),
-            ca_reduction_tile_lanes(top + fw + k + 1), ca_reduction_tile_lanes(bottom + fw + k),
-            ca_reduction_tile_lanes(bottom + fw + k + 1), weight_x, weight_y);
-        path.b = ca_reduction_edge_lanes(ca_reduction_tile_lanes(top + 2 * fw + k),
-            ca_reduction_tile_lanes(top + 2 * fw + k + 1), ca_reduction_tile_lanes(bottom + 2 * fw + k),
-            ca_reduction_tile_lanes(bottom + 2 * fw + k + 1), weight_x, weight_y);
+        path.r = ca_reduction_edge_tile_lanes(post, top + k, bottom + k, weight_x, weight_y);
+        path.g = ca_reduction_edge_tile_lanes(post + fw, top + k, bottom + k, weight_x, weight_y);
+        path.b = ca_reduction_edge_tile_lanes(post + 2 * fw, top + k, bottom + k, weight_x, weight_y);
     } else {
         VLGR_EACH_LANE(CA_WALK_TAPS_LANE)
         float16 weight_x = CA_LANES_OF(e, weight);
@@ -561,8 +559,8 @@ __kernel void kernel_ca_reduction_walk(__read_only image2d_t source, __write_onl
                 block_barrier();
                 ++produced_p;
             }
-            TexelLanes m = ca_reduction_walk_mask(post + (max(produced_m - 1, 0) % 2) * 3 * fw,
-                post + (produced_m % 2) * 3 * fw, fw, fx0, size, source, ca_highlights, ca_reduction, ca_details,
+            TexelLanes m = ca_reduction_walk_mask(post, (max(produced_m - 1, 0) % 2) * 3 * fw,
+                (produced_m % 2) * 3 * fw, fw, fx0, size, source, ca_highlights, ca_reduction, ca_details,
                 mx0 + at, produced_m);
             __local float* kept = mask + (produced_m % 3) * 4 * width + at;
 #define CA_WALK_STORE_LANE(i, hex, quarter, component)                                             \
