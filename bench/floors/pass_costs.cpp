@@ -46,15 +46,20 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   (its weights, four taps and three mixes a channel on the lanes) and the dilation from the
 //   three kept mask rows, about 170 lane operations a texel, one write; nothing between them
 //   written;
-// - the saturation average, both line passes in one launch of blocks of 64 x 32: the pass across
-//   reads 70 texels (64 + 6) on each of 32 + 6 rows (1.30w) and converts them to Lab two rows
-//   at a time (140 texels in 144 lanes); its results go back to RGB and to Lab again for the
-//   pass down only in runs that leave the RGB cube, the others take a test of their linear
-//   channels (about 45); the pass down converts once back and writes (w); about 180 lane
-//   operations a conversion to Lab and 197 back, about 550 a texel where no run leaves the cube;
+// - the mask's peaks: each run of 16 mask texels read once, its largest weight argument written
+//   as a float (about 5 scalar operations a texel);
+// - the saturation average, both line passes in one launch of blocks of 64 x 32, only in the
+//   blocks within the reduce pass's reach of a run whose peak reaches the threshold (46 of 460
+//   blocks of the bench picture at the default state, 0.10): the pass across reads 70 texels
+//   (64 + 6) on each of 32 + 6 rows (1.30w) and converts them to Lab two rows at a time (140
+//   texels in 144 lanes); its results go back to RGB and to Lab again for the pass down only in
+//   runs that leave the RGB cube, the others take a test of their linear channels (about 45);
+//   the pass down converts once back and writes (w); about 180 lane operations a conversion to
+//   Lab and 197 back, about 550 a texel where no run leaves the cube;
 // - the reduce pass at the frame's size on lanes, a work item taking four runs one under the
-//   other: the frame, the mask's rows under the four (four rows of 12 taps for 64 pixels, 0.75
-//   a pixel) and the average's where a run has fringe (0.03 x 0.75), one write; two
+//   other: the frame, the mask's rows under a run only where its reads reach a run whose peak
+//   reaches the threshold (6159 of 129600 runs, 0.0475, four rows of 12 taps for 64 pixels: 0.75
+//   a pixel there) and the average's where a run has fringe (0.03 x 0.75), one write; two
 //   conversions to Lab and one back (555) where a run has fringe (3 % of the runs of the bench
 //   picture, 3786 of 129600 at the default state) and a clamp elsewhere.
 PassCost ca_reduction()
@@ -66,8 +71,8 @@ PassCost ca_reduction()
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
             {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {strip * w, 0, 30 * strip * w, 16}, {0, 0, 15 * strip * w, 4},
             {2 * mask_columns * w, w, 170 * mask_columns * w, 16},
-            {1.30 * w, w, 550 * w, 16},
-            {1.0 + 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
+            {w, w / 32, 5 * w, 1}, {0.10 * 1.30 * w, 0.10 * w, 0.10 * 550 * w, 16},
+            {1.0 + 0.0475 * 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
 }
 
 // On float16 lanes.
