@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace velgrane {
@@ -206,16 +207,22 @@ TEST(Morphology, ErosionLaidOverABaseEqualsTheErosionThenTheBlend)
     }
 }
 
+// A w x h picture of random colours pulled toward the middle, base + span x a random value a
+// channel (alpha left random), so that the averaged chroma stays inside the gamut.
+test::Image muted_picture(int w, int h, std::uint32_t seed, float base, float span)
+{
+    auto pixels = test::random_pixels(std::size_t(w) * std::size_t(h), seed);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 4 == 3 ? pixels[i] : base + span * pixels[i];
+    }
+    return test::Image(w, h, pixels);
+}
+
 TEST(SaturationAverage, KeepsLightnessAndAlphaAndLeavesGreyAlone)
 {
     constexpr int w = 10;
     constexpr int h = 6;
-    // Muted colours, so the averaged chroma stays inside the gamut.
-    auto pixels = test::random_pixels(w * h, 83);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = i % 4 == 3 ? pixels[i] : 0.4f + 0.2f * pixels[i];
-    }
-    const test::Image source(w, h, pixels);
+    const test::Image source = muted_picture(w, h, 83, 0.4f, 0.2f);
     auto image = image_of(source);
     SaturationAverage(test::gpu_queue(), image, image, 2, 1).process();
     const test::Image result(w, h, test::read_image(*image));
@@ -333,11 +340,7 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
 {
     constexpr int w = 150;
     constexpr int h = 70;
-    auto pixels = test::random_pixels(w * h, 84);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
-    }
-    const test::Image muted(w, h, pixels);
+    const test::Image muted = muted_picture(w, h, 84, 0.3f, 0.4f);
     // Saturated colours, whose averages leave the gamut: the way back to RGB clamps them, and
     // the pass down reads the clamped colours.
     const test::Image saturated(w, h, test::random_pixels(w * h, 85));
@@ -391,11 +394,7 @@ TEST(SaturationAverage, NearRunsOnlyTheBlocksThatHoldAWantedTexelAreWorkedOut)
     constexpr int reach_x = 13;
     constexpr int reach_y = 1;
     constexpr float least = 0.5f;
-    auto pixels = test::random_pixels(w * h, 86);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = i % 4 == 3 ? pixels[i] : 0.3f + 0.4f * pixels[i];
-    }
-    const test::Image source(w, h, pixels);
+    const test::Image source = muted_picture(w, h, 86, 0.3f, 0.4f);
     struct Mark {
         int run, row;
         float peak;

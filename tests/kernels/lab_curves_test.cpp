@@ -2,15 +2,14 @@
 // and of the encoding) against the host's std::pow and std::cbrt, in both lane widths, over
 // the arguments the conversions give them and beyond: from 1e-6 to 4.
 
-#include "gpu/kernel.h"
-#include "gpu/memory_holder.h"
-#include "tests/gpu/support/gpu_test.h"
+#include "tests/kernels/support/lane_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velgrane {
@@ -21,28 +20,7 @@ constexpr const char* probe_library = "tests/kernels/lab_curves_probe.cl";
 // The probe's four results for each value: x^2.4 and x^(1/3) in sixteen lanes, then in four.
 std::vector<std::vector<float>> run_curves(std::vector<float> values)
 {
-    const std::size_t size = values.size();
-    values.resize((size + 15) / 16 * 16, 1.0f);
-    const auto count = static_cast<std::uint32_t>(values.size());
-    const void* queue = test::gpu_queue();
-    auto in = MemoryHolder::Make(queue, values.data(), values.size() * sizeof(float), 1);
-    auto out = MemoryHolder::Make(queue, nullptr, 4 * values.size() * sizeof(float), 1);
-    Kernel probe(queue, "kernel_probe_lab_curves", {}, {}, true, probe_library);
-    probe.set_setup_callback([&](CommandEncoder& encoder) {
-        encoder.set(in, 0);
-        encoder.set(out, 1);
-        encoder.set(count, 2);
-        return CommandEncoder::Size{count / 16, 1, 1};
-    });
-    probe.process();
-    std::vector<float> results(4 * values.size());
-    EXPECT_FALSE(out->get_contents(results.data(), results.size() * sizeof(float)));
-    std::vector<std::vector<float>> parts;
-    for (std::size_t f = 0; f < 4; ++f) {
-        const auto begin = results.begin() + static_cast<std::ptrdiff_t>(f * values.size());
-        parts.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(size));
-    }
-    return parts;
+    return test::run_lane_probe(probe_library, "kernel_probe_lab_curves", std::move(values), 4);
 }
 
 // Each curve's largest relative error stays below 6e-7, the figure the conversion's curves

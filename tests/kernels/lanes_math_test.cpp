@@ -2,9 +2,7 @@
 // float range: denormals, 0, powers of two, values near 1, the largest values, infinities and
 // NaN.
 
-#include "gpu/kernel.h"
-#include "gpu/memory_holder.h"
-#include "tests/gpu/support/gpu_test.h"
+#include "tests/kernels/support/lane_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace velgrane {
@@ -30,27 +29,8 @@ struct LaneResults {
 // The probe over the values, padded to whole runs of sixteen.
 LaneResults run_lanes(std::vector<float> values)
 {
-    const std::size_t size = values.size();
-    values.resize((size + 15) / 16 * 16, 1.0f);
-    const auto count = static_cast<std::uint32_t>(values.size());
-    const void* queue = test::gpu_queue();
-    auto in = MemoryHolder::Make(queue, values.data(), values.size() * sizeof(float), 1);
-    auto out = MemoryHolder::Make(queue, nullptr, 4 * values.size() * sizeof(float), 1);
-    Kernel probe(queue, "kernel_probe_lanes_math", {}, {}, true, probe_library);
-    probe.set_setup_callback([&](CommandEncoder& encoder) {
-        encoder.set(in, 0);
-        encoder.set(out, 1);
-        encoder.set(count, 2);
-        return CommandEncoder::Size{count / 16, 1, 1};
-    });
-    probe.process();
-    std::vector<float> results(4 * values.size());
-    EXPECT_FALSE(out->get_contents(results.data(), results.size() * sizeof(float)));
-    const auto part = [&](std::size_t f) {
-        const auto begin = results.begin() + static_cast<std::ptrdiff_t>(f * values.size());
-        return std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(size));
-    };
-    return {part(0), part(1), part(2), part(3)};
+    auto parts = test::run_lane_probe(probe_library, "kernel_probe_lanes_math", std::move(values), 4);
+    return {std::move(parts[0]), std::move(parts[1]), std::move(parts[2]), std::move(parts[3])};
 }
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
