@@ -75,7 +75,9 @@ void SaturationAverage::process_tiles(
         runs.width = (runs.width + 15) / 16;
         tile_near_->execute(runs, {4, 32, 1}, [&](CommandEncoder& encoder) {
             encoder.set_from(0, input, destination, static_cast<std::int32_t>(size_), near_.peaks,
-                static_cast<std::int32_t>(near_.runs), math::int2{near_.reach_x, near_.reach_y}, near_.least);
+                math::int4{static_cast<std::int32_t>(near_.runs), static_cast<std::int32_t>(near_.stride),
+                    static_cast<std::int32_t>(near_.items), 0},
+                math::int2{near_.reach_x, near_.reach_y}, near_.least);
         });
         return;
     }

@@ -29,16 +29,18 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     // Where only some texels of the destination are wanted: those within reach_x columns and
-    // reach_y rows of a run of 16 texels of a row whose entry in `peaks` (a float for each run,
-    // `runs` a row) is `least` or more. The one-launch iteration then works out only the blocks
-    // of its tile that hold such a texel and leaves the others as they were; other forms of the
-    // pass ignore it.
+    // reach_y rows of a run of a row whose entry in `peaks` (a float for each run, `runs` a row;
+    // the runs in strips `stride` columns wide of `items` runs of up to 16) is `least` or more.
+    // The one-launch iteration then works out only the blocks of its tile that hold such a texel
+    // and leaves the others as they were; other forms of the pass ignore it.
     struct Near {
         std::shared_ptr<MemoryHolder> peaks;
         std::uint64_t runs = 0;
         std::int32_t reach_x = 0;
         std::int32_t reach_y = 0;
         float least = 0.0f;
+        std::uint64_t stride = 16;
+        std::uint64_t items = 1;
     };
     void set_near(Near near) { near_ = std::move(near); }
 

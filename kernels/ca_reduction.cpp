@@ -50,6 +50,16 @@ CAReductionKernel::WalkLaunch CAReductionKernel::walk_launch(
     return {{strips * items, chunks, 1}, {items, 1, 1}, (height + chunks - 1) / chunks};
 }
 
+CAReductionKernel::PeakLayout CAReductionKernel::peak_layout(std::uint64_t walk_items, std::uint64_t width)
+{
+    constexpr std::uint64_t lanes = TexelLanesKernel::texel_lanes;
+    if (walk_items == 0) {
+        return {(width + lanes - 1) / lanes, lanes, 1};
+    }
+    const std::uint64_t stride = walk_items * lanes - 2;
+    return {(width + stride - 1) / stride * walk_items, stride, walk_items};
+}
+
 ChannelTransform CAReductionKernel::highlight_blur_transform()
 {
     ChannelTransform transform;
@@ -209,6 +219,12 @@ void CAReductionKernel::process()
     branch.join();
     const float amount = map_value(ca.amount);
     const float details = map_value(ca.details) * 0.25f;
+    // The largest weight argument of each run of the mask's rows: fringes cover little of a
+    // frame, and the reduce pass weighs, and reads the chroma average, only near the runs that
+    // reach the weight's threshold.
+    const PeakLayout layout = peak_layout(items, ca_path_->get_width());
+    const auto peaks =
+        TexturePool::instance().acquire_buffer(queue, layout.runs * ca_path_->get_height() * sizeof(float));
     if (items > 0) {
         // The map's post-blur never leaves the launch.
         const WalkLaunch launch = walk_launch(items, ca_path_->get_width(), ca_path_->get_height());
@@ -216,7 +232,7 @@ void CAReductionKernel::process()
             encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, amount, details, blur_options.weights,
                 blur_options.offsets, static_cast<std::int32_t>(blur_options.samples), taps.weights,
                 static_cast<std::int32_t>(taps.first), static_cast<std::int32_t>(taps.count), taps.reach,
-                static_cast<std::int32_t>(launch.chunk_rows));
+                static_cast<std::int32_t>(launch.chunk_rows), peaks, static_cast<std::int32_t>(layout.runs));
         });
     } else {
         // The fringe mask dilated by one texel, in blocks of 4 x 16 runs of 16 texels that share
@@ -226,26 +242,26 @@ void CAReductionKernel::process()
         overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
             encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, amount, details);
         });
+        peaks_fn_->execute({layout.runs, ca_path_->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
+            encoder.set_from(0, ca_path_, peaks, static_cast<std::int32_t>(layout.runs));
+        });
     }
     if (frame_destination_) {
-        // Fringes cover little of a frame: the reduce pass weighs, and reads the chroma average,
-        // only near the runs of the mask that reach the weight's threshold.
-        constexpr std::uint64_t lanes = TexelLanesKernel::texel_lanes;
-        const std::uint64_t peak_runs = (ca_path_->get_width() + lanes - 1) / lanes;
-        // The largest weight argument of each run of 16 texels of the mask's rows.
-        const auto peaks =
-            TexturePool::instance().acquire_buffer(queue, peak_runs * ca_path_->get_height() * sizeof(float));
-        peaks_fn_->execute({peak_runs, ca_path_->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
-            encoder.set_from(0, ca_path_, peaks, static_cast<std::int32_t>(peak_runs));
-        });
         // Into a texture of its own, so that both of its passes run as one launch.
         SaturationAverage average(queue, resampled_, average_, average_size(radius), 1, wait, library);
-        average.set_near({peaks, peak_runs, average_reach(average_->get_width(), frame_destination_->get_width()), 1,
-            fringe_least});
+        average.set_near({.peaks = peaks,
+            .runs = layout.runs,
+            .reach_x = average_reach(average_->get_width(), frame_destination_->get_width()),
+            .reach_y = 1,
+            .least = fringe_least,
+            .stride = layout.stride,
+            .items = layout.items});
         average.process();
+        const math::int4 peak_layout_arg{static_cast<std::int32_t>(layout.runs),
+            static_cast<std::int32_t>(layout.stride), static_cast<std::int32_t>(layout.items), 0};
         reduce_->execute(reduce_extent(*frame_destination_, reduce_rows), reduce_block, [&](CommandEncoder& encoder) {
             encoder.set_from(0, source, frame_destination_, ca_path_, average_, static_cast<std::int32_t>(reduce_rows),
-                peaks, static_cast<std::int32_t>(peak_runs), fringe_least);
+                peaks, peak_layout_arg, fringe_least);
         });
     }
 

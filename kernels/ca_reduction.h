@@ -59,8 +59,19 @@ public:
     static constexpr CommandEncoder::Size reduce_block{8, 8, 1};
     // The least weight argument (before its smoothstep from 0.5) that a run of the dilated mask
     // must reach for the reduce pass to weigh the frame runs reading it: below 0.5 by more than
-    // the rounding of the bilinear mixes, so that the runs it skips weigh 0 throughout.
+    // the rounding of the bilinear mixes and of the mask's half-float store (the one-launch mask
+    // takes its peaks before it: at most 3 x 2^-12 for channels in [0, 1]), so that the runs it
+    // skips weigh 0 throughout.
     static constexpr float fringe_least = 0.499f;
+    // Where the peaks of the mask's runs lie in their buffer: `runs` entries a row, strips of
+    // `items` runs `stride` columns wide. The one-launch mask (walk_items > 0) writes its own
+    // blocks' runs; otherwise a launch of its own takes runs of 16 from column 0.
+    struct PeakLayout {
+        std::uint64_t runs = 0;
+        std::uint64_t stride = 16;
+        std::uint64_t items = 1;
+    };
+    static PeakLayout peak_layout(std::uint64_t walk_items, std::uint64_t width);
     // Columns of a working copy `working_width` wide that the reads of one run of 16 frame
     // texels (of a frame `frame_width` wide) span beyond its first tap: how far from a run above
     // fringe_least the reduce pass may read the chroma average.

@@ -44,10 +44,8 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 //   half) and its blends on float4 (about 15); the frame and the highlights under the mask's 96
 //   columns and the row above the chunk (1.04), the mask's edge reads from the two kept rows
 //   (its weights, four taps and three mixes a channel on the lanes) and the dilation from the
-//   three kept mask rows, about 170 lane operations a texel, one write; nothing between them
-//   written;
-// - the mask's peaks: each run of 16 mask texels read once, its largest weight argument written
-//   as a float (about 5 scalar operations a texel);
+//   three kept mask rows, about 170 lane operations a texel, one write, and each run's largest
+//   weight argument (the peaks) as a float; nothing between them written;
 // - the saturation average, both line passes in one launch of blocks of 64 x 32, only in the
 //   blocks within the reduce pass's reach of a run whose peak reaches the threshold (46 of 460
 //   blocks of the bench picture at the default state, 0.10): the pass across reads 70 texels
@@ -70,8 +68,7 @@ PassCost ca_reduction()
     return {"ca_reduction",
         {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
             {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {strip * w, 0, 30 * strip * w, 16}, {0, 0, 15 * strip * w, 4},
-            {2 * mask_columns * w, w, 170 * mask_columns * w, 16},
-            {w, w / 32, 5 * w, 1}, {0.10 * 1.30 * w, 0.10 * w, 0.10 * 550 * w, 16},
+            {2 * mask_columns * w, w + w / 32, 170 * mask_columns * w, 16}, {0.10 * 1.30 * w, 0.10 * w, 0.10 * 550 * w, 16},
             {1.0 + 0.0475 * 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
 }
 

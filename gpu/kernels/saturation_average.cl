@@ -5,6 +5,7 @@
    is read and converted once, sixteen at a time in the lanes of a float16, and the run goes back
    to RGB sixteen texels at a time. */
 #include "gpu/kernels/lab_color.h"
+#include "gpu/kernels/run_peaks.h"
 #include "gpu/kernels/texel.h"
 #include "framework/shaders/shared/texel_lanes.h"
 
@@ -421,10 +422,10 @@ __kernel void kernel_saturation_average_tile(__read_only image2d_t source, __wri
 }
 
 /* kernel_saturation_average_tile only in the blocks that hold a texel within reach.x columns and
-   reach.y rows of a run of sixteen texels of a row whose entry in `peaks` (runs a row) is `least`
+   reach.y rows of a run whose entry in `peaks` (laid out as `layout` says, run_peaks.h) is `least`
    or more; the other blocks write nothing. */
 __kernel void kernel_saturation_average_tile_near(__read_only image2d_t source, __write_only image2d_t destination,
-    int size, __global const float* peaks, int runs, int2 reach, float least)
+    int size, __global const float* peaks, int4 layout, int2 reach, float least)
 {
     SATURATION_TILE_ARRAYS
     VLGR_SHARED int near;
@@ -436,8 +437,8 @@ __kernel void kernel_saturation_average_tile_near(__read_only image2d_t source, 
     int flat = item.y * block.x + item.x;
     int x0 = group.x * SATURATION_TILE_COLUMNS;
     int y0 = group.y * SATURATION_TILE_BLOCK_ROWS;
-    int r0 = max(x0 - reach.x, 0) / SATURATION_AVERAGE_LANES;
-    int r1 = min(x0 + SATURATION_TILE_COLUMNS - 1 + reach.x, n.x - 1) / SATURATION_AVERAGE_LANES;
+    int r0 = run_peak_entry(layout, min(max(x0 - reach.x, 0), n.x - 1));
+    int r1 = run_peak_entry(layout, min(x0 + SATURATION_TILE_COLUMNS - 1 + reach.x, n.x - 1));
     int j0 = max(y0 - reach.y, 0);
     int j1 = min(y0 + SATURATION_TILE_BLOCK_ROWS - 1 + reach.y, n.y - 1);
     int across = r1 - r0 + 1;
@@ -446,7 +447,7 @@ __kernel void kernel_saturation_average_tile_near(__read_only image2d_t source, 
     }
     block_barrier();
     for (int k = flat; k < across * (j1 - j0 + 1); k += items) {
-        if (peaks[(j0 + k / across) * runs + r0 + k % across] >= least) {
+        if (peaks[(j0 + k / across) * layout.x + r0 + k % across] >= least) {
             near = 1;
         }
     }

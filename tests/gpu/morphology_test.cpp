@@ -382,69 +382,92 @@ TEST(SaturationAverage, EveryTexelTakesTheMeanChromaOfItsLines)
     }
 }
 
-// Where only the texels near some runs of 16 are wanted, the one-launch pass works out the blocks
-// of 64 x 32 texels that hold such a texel, as the whole pass would, and writes nothing in the
-// others. 150 x 70 has part blocks on both axes; the marked runs sit at the reaches' edges, and
-// one at exactly the least peak counts while one just below it does not.
+// Where only the texels near some runs are wanted, the one-launch pass works out the blocks of
+// 64 x 32 texels that hold such a texel, as the whole pass would, and writes nothing in the
+// others. 150 x 70 has part blocks on both axes. With runs of 16 from column 0, the marked runs
+// sit at the reaches' edges, and one at exactly the least peak counts while one just below it
+// does not. With the runs in strips of 30 columns (two runs each, the second 14 wide) the same
+// entries stand for other columns: entry 4 is columns 60-75, in the first block as well.
 TEST(SaturationAverage, NearRunsOnlyTheBlocksThatHoldAWantedTexelAreWorkedOut)
 {
     constexpr int w = 150;
     constexpr int h = 70;
-    constexpr int runs = (w + 15) / 16;
-    constexpr int reach_x = 13;
-    constexpr int reach_y = 1;
     constexpr float least = 0.5f;
-    const test::Image source = muted_picture(w, h, 86, 0.3f, 0.4f);
     struct Mark {
         int run, row;
         float peak;
     };
-    // Run 5 (columns 80-95) row 33: only the block of columns 64-127, rows 32-63. Run 8 (columns
-    // 128-143) row 64: columns 128-149 and, 1 to 13 columns off, 64-127; rows 64-69 and, a row
-    // off, 32-63. Run 9 (columns 144-149, 17 off the block before) row 10 and run 3 (columns
-    // 48-63, 1 to 13 off the block after) row 5: rows 0-31. Run 1 row 31 at exactly the least
-    // peak: columns 0-63, rows 0-31 and, a row off, 32-63 (that block for it alone). Run 2 row
-    // 68 just below the least peak: nothing, so columns 0-63 of rows 64-69 are left out.
-    const std::vector<Mark> marks{{5, 33, 2.0f}, {8, 64, 1.0f}, {9, 10, 1.0f}, {3, 5, 1.0f}, {1, 31, least},
-        {2, 68, std::nextafter(least, 0.0f)}};
-    std::vector<float> peaks(runs * h, 0.0f);
-    for (const Mark& m : marks) {
-        peaks[m.row * runs + m.run] = m.peak;
-    }
+    struct Case {
+        int stride, items, reach_x;
+        std::vector<Mark> marks;
+        int worked;
+    };
+    // Runs of 16: run 5 (columns 80-95) row 33: only the block of columns 64-127, rows 32-63.
+    // Run 8 (columns 128-143) row 64: columns 128-149 and, 1 to 13 columns off, 64-127; rows
+    // 64-69 and, a row off, 32-63. Run 9 (columns 144-149, 17 off the block before) row 10 and
+    // run 3 (columns 48-63, 1 to 13 off the block after) row 5: rows 0-31. Run 1 row 31 at
+    // exactly the least peak: columns 0-63, rows 0-31 and, a row off, 32-63 (that block for it
+    // alone). Run 2 row 68 just below the least peak: nothing, so columns 0-63 of rows 64-69 are
+    // left out.
+    // Strips of 30 and no column reach: entry 4 (columns 60-75) row 66: columns 0-127 of rows
+    // 64-69; entry 9 (columns 136-149) row 10 and entry 1 (columns 16-29) row 31 as above.
+    const Case cases[] = {
+        {16, 1, 13,
+            {{5, 33, 2.0f}, {8, 64, 1.0f}, {9, 10, 1.0f}, {3, 5, 1.0f}, {1, 31, least},
+                {2, 68, std::nextafter(least, 0.0f)}},
+            8},
+        {30, 2, 0, {{4, 66, 1.0f}, {9, 10, 1.0f}, {1, 31, least}}, 5},
+    };
+    const test::Image source = muted_picture(w, h, 86, 0.3f, 0.4f);
     auto image = image_of(source);
     auto whole = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
-    auto near = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
     SaturationAverage(test::gpu_queue(), image, whole, 3, 1).process();
-    SaturationAverage average(test::gpu_queue(), image, near, 3, 1);
-    average.set_near({MemoryHolder::Make(test::gpu_queue(), peaks.data(), peaks.size() * sizeof(float), 1), runs,
-        reach_x, reach_y, least});
-    average.process();
     const std::vector<float> expected_whole = test::read_image(*whole);
-    const std::vector<float> got = test::read_image(*near);
-    int worked = 0;
-    for (int by = 0; by * 32 < h; ++by) {
-        for (int bx = 0; bx * 64 < w; ++bx) {
-            bool wanted = false;
-            for (const Mark& m : marks) {
-                const int c0 = m.run * 16;
-                const int c1 = std::min(c0 + 15, w - 1);
-                wanted = wanted
-                    || (m.peak >= least && c1 >= bx * 64 - reach_x && c0 <= bx * 64 + 63 + reach_x
-                        && m.row >= by * 32 - reach_y && m.row <= by * 32 + 31 + reach_y);
-            }
-            worked += wanted ? 1 : 0;
-            for (int y = by * 32; y < std::min(by * 32 + 32, h); ++y) {
-                for (int x = bx * 64; x < std::min(bx * 64 + 64, w); ++x) {
-                    for (int c = 0; c < 4; ++c) {
-                        const std::size_t i = (std::size_t(y) * w + x) * 4 + c;
-                        ASSERT_EQ(got[i], wanted ? expected_whole[i] : -1.0f)
-                            << "block " << bx << ", " << by << " texel " << x << ", " << y;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strips of " << c.stride << ", " << c.items << " runs each");
+        constexpr int reach_y = 1;
+        const int runs = (w + c.stride - 1) / c.stride * c.items;
+        std::vector<float> peaks(runs * h, 0.0f);
+        for (const Mark& m : c.marks) {
+            peaks[m.row * runs + m.run] = m.peak;
+        }
+        auto near = image_of(test::Image(w, h, test::Rgba{-1.0f, -1.0f, -1.0f, -1.0f}));
+        SaturationAverage average(test::gpu_queue(), image, near, 3, 1);
+        average.set_near({.peaks = MemoryHolder::Make(test::gpu_queue(), peaks.data(), peaks.size() * sizeof(float), 1),
+            .runs = static_cast<std::uint64_t>(runs),
+            .reach_x = c.reach_x,
+            .reach_y = reach_y,
+            .least = least,
+            .stride = static_cast<std::uint64_t>(c.stride),
+            .items = static_cast<std::uint64_t>(c.items)});
+        average.process();
+        const std::vector<float> got = test::read_image(*near);
+        int worked = 0;
+        for (int by = 0; by * 32 < h; ++by) {
+            for (int bx = 0; bx * 64 < w; ++bx) {
+                bool wanted = false;
+                for (const Mark& m : c.marks) {
+                    const int strip = m.run / c.items * c.stride;
+                    const int c0 = strip + m.run % c.items * 16;
+                    const int c1 = std::min({c0 + 15, strip + c.stride - 1, w - 1});
+                    wanted = wanted
+                        || (m.peak >= least && c1 >= bx * 64 - c.reach_x && c0 <= bx * 64 + 63 + c.reach_x
+                            && m.row >= by * 32 - reach_y && m.row <= by * 32 + 31 + reach_y);
+                }
+                worked += wanted ? 1 : 0;
+                for (int y = by * 32; y < std::min(by * 32 + 32, h); ++y) {
+                    for (int x = bx * 64; x < std::min(bx * 64 + 64, w); ++x) {
+                        for (int k = 0; k < 4; ++k) {
+                            const std::size_t i = (std::size_t(y) * w + x) * 4 + k;
+                            ASSERT_EQ(got[i], wanted ? expected_whole[i] : -1.0f)
+                                << "block " << bx << ", " << by << " texel " << x << ", " << y;
+                        }
                     }
                 }
             }
         }
+        EXPECT_EQ(worked, c.worked);
     }
-    EXPECT_EQ(worked, 8);
 }
 
 // The derivative's launch: one item per run of 16 texels of a row.

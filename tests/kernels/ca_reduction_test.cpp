@@ -206,6 +206,23 @@ std::shared_ptr<MemoryHolder> device_peaks(const std::shared_ptr<TextureHolder>&
     return peaks;
 }
 
+// The largest weight argument of the texels of each run of a mask's rows (stored as `rgba`,
+// width x height), laid out as `layout` says; -1 for entries that hold no column.
+std::vector<float> host_peaks(const std::vector<float>& rgba, std::uint64_t width, std::uint64_t height,
+    const CAReductionKernel::PeakLayout& layout)
+{
+    std::vector<float> peaks(layout.runs * height, -1.0f);
+    for (std::uint64_t y = 0; y < height; ++y) {
+        for (std::uint64_t x = 0; x < width; ++x) {
+            const std::uint64_t entry = x / layout.stride * layout.items + x % layout.stride / 16;
+            const float* t = &rgba[(y * width + x) * 4];
+            float& peak = peaks[y * layout.runs + entry];
+            peak = std::max(peak, t[0] * 1.1f + t[1] * 0.8f + t[2] * 1.1f);
+        }
+    }
+    return peaks;
+}
+
 // Peaks that put every run of the mask near a fringe: the reduce pass then weighs every run.
 std::shared_ptr<MemoryHolder> peaks_everywhere(const TextureHolder& mask)
 {
@@ -214,12 +231,17 @@ std::shared_ptr<MemoryHolder> peaks_everywhere(const TextureHolder& mask)
 }
 
 // The reduce pass over a frame with its mask and average, a work item taking `rows` runs of 16
-// texels one under the other; with the mask's peaks unless others are given.
+// texels one under the other; with the mask's peaks unless others are given (laid out as
+// `layout` says, by default runs of 16 from column 0).
 std::vector<float> run_reduce(const std::shared_ptr<TextureHolder>& frame, const std::shared_ptr<TextureHolder>& mask,
-    const std::shared_ptr<TextureHolder>& average, std::uint64_t rows, std::shared_ptr<MemoryHolder> peaks = nullptr)
+    const std::shared_ptr<TextureHolder>& average, std::uint64_t rows, std::shared_ptr<MemoryHolder> peaks = nullptr,
+    CAReductionKernel::PeakLayout layout = {})
 {
     if (!peaks) {
         peaks = device_peaks(mask);
+    }
+    if (layout.runs == 0) {
+        layout.runs = peak_runs(mask->get_width());
     }
     auto reduced = test::make_image(test::gpu_queue(), frame->get_width(), frame->get_height(),
         std::vector<float>(frame->get_width() * frame->get_height() * 4, 0.0f));
@@ -227,7 +249,9 @@ std::vector<float> run_reduce(const std::shared_ptr<TextureHolder>& frame, const
     reduce.execute(CAReductionKernel::reduce_extent(*frame, rows), CAReductionKernel::reduce_block,
         [&](CommandEncoder& encoder) {
             encoder.set_from(0, frame, reduced, mask, average, static_cast<std::int32_t>(rows), peaks,
-                static_cast<std::int32_t>(peak_runs(mask->get_width())), CAReductionKernel::fringe_least);
+                math::int4{static_cast<std::int32_t>(layout.runs), static_cast<std::int32_t>(layout.stride),
+                    static_cast<std::int32_t>(layout.items), 0},
+                CAReductionKernel::fringe_least);
         });
     return test::read_image(*reduced);
 }
@@ -408,10 +432,16 @@ TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
         const std::uint64_t items = CAReductionKernel::walk_items(taps.reach, c.w);
         ASSERT_GT(items, 0u);
         const auto launch = CAReductionKernel::walk_launch(items, c.w, c.h, c.chunk_rows);
+        const CAReductionKernel::PeakLayout layout = CAReductionKernel::peak_layout(items, c.w);
+        ASSERT_EQ(layout.runs, launch.extent.width);
+        // Entries the walk leaves unwritten stay below every peak.
+        const std::vector<float> unwritten(layout.runs * c.h, -1.0f);
+        auto peaks = MemoryHolder::Make(test::gpu_queue(), unwritten.data(), unwritten.size() * sizeof(float), 1);
         walk.execute(launch.extent, launch.block, [&](CommandEncoder& encoder) {
             encoder.set_from(0, src, got, edges, hi, reduction, details, options.weights, options.offsets,
                 static_cast<std::int32_t>(options.samples), taps.weights, static_cast<std::int32_t>(taps.first),
-                static_cast<std::int32_t>(taps.count), taps.reach, static_cast<std::int32_t>(launch.chunk_rows));
+                static_cast<std::int32_t>(taps.count), taps.reach, static_cast<std::int32_t>(launch.chunk_rows),
+                peaks, static_cast<std::int32_t>(layout.runs));
         });
 
         const auto want = test::read_image(*expected);
@@ -434,6 +464,26 @@ TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
         }
         EXPECT_GT(fringed, 0u);
         EXPECT_LT(fringed, want.size() * 3 / 4);
+
+        // Each run's peak is the largest weight argument of its texels before the half-float
+        // store, within that store's rounding of three channels in [0, 1].
+        std::vector<float> walked(layout.runs * c.h);
+        ASSERT_FALSE(peaks->get_contents(walked.data(), walked.size() * sizeof(float)));
+        const std::vector<float> largest = host_peaks(have, c.w, c.h, layout);
+        for (std::size_t e = 0; e < walked.size(); ++e) {
+            if (largest[e] >= 0.0f) {
+                ASSERT_NEAR(walked[e], largest[e], 3.0f * 0x1p-12f + 1e-6f) << "entry " << e % layout.runs << " row "
+                                                                   << e / layout.runs;
+            }
+        }
+        // With them the reduce pass skips only what weighs nothing.
+        const Image average = test::random_image(54, c.w, c.h);
+        auto avg = upload(average);
+        const std::vector<float> everywhere(layout.runs * c.h, 1e30f);
+        EXPECT_EQ(run_reduce(src, got, avg, 1, peaks, layout),
+            run_reduce(src, got, avg, 1,
+                MemoryHolder::Make(test::gpu_queue(), everywhere.data(), everywhere.size() * sizeof(float), 1),
+                layout));
     }
 }
 
@@ -482,9 +532,11 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
         for (std::uint64_t y = 0; y < size.height; ++y) {
             for (std::uint64_t x = 0; x < size.width; ++x) {
                 // Fringes in the middle half of the rows in the middle third: runs with, without
-                // and partly under them, on either side.
-                const bool fringe = x >= size.width / 4 && x < 3 * size.width / 4 && y > size.height / 3
-                    && y < 2 * size.height / 3;
+                // and partly under them, on either side; and a narrow band near the right edge,
+                // which only the last runs' reads reach.
+                const bool fringe = (x >= size.width / 4 && x < 3 * size.width / 4 && y > size.height / 3
+                                        && y < 2 * size.height / 3)
+                    || (x + 5 >= size.width && x + 3 < size.width);
                 const Rgba m = mask.at(x % mask.width, y % mask.height);
                 small_mask.set(x, y, fringe ? m : Rgba{0.1f * m[0], 0.1f * m[1], 0.1f * m[2], 1.0f});
             }
@@ -509,11 +561,20 @@ TEST(CAReduction, TheReducePassReadsTheWorkingCopyAsTheSamplerDoes)
         EXPECT_TRUE(test::images_near(Image{width, height, alone}, expected, 5e-4f));
         const auto everywhere = peaks_everywhere(*mask_texture);
         EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, 1, everywhere), alone);
+        // Peaks of runs in strips (here of 20 columns, two runs each, 16 and 4 wide) stand for
+        // other columns than runs of 16 from column 0.
+        const CAReductionKernel::PeakLayout strips{(size.width + 19) / 20 * 2, 20, 2};
+        const std::vector<float> strip_values =
+            host_peaks(test::read_image(*mask_texture), size.width, size.height, strips);
+        const auto strip_peaks =
+            MemoryHolder::Make(test::gpu_queue(), strip_values.data(), strip_values.size() * sizeof(float), 1);
+        EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, 1, strip_peaks, strips), alone);
         for (const std::uint64_t rows : {2, 4, 5, 8}) {
             SCOPED_TRACE("rows " + std::to_string(rows));
             const std::vector<float> reduced = run_reduce(frame_texture, mask_texture, avg_texture, rows);
             EXPECT_TRUE(test::images_near(Image{width, height, reduced}, Image{width, height, alone}, 0.0f));
             EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, rows, everywhere), reduced);
+            EXPECT_EQ(run_reduce(frame_texture, mask_texture, avg_texture, rows, strip_peaks, strips), reduced);
         }
     }
 }
@@ -641,60 +702,80 @@ TEST(CAReduction, FramesWithoutFringesComeBackUnchanged)
     }
 }
 
-// Dark grey on the left, white on the right, and a purple column and a blue column where they
-// meet: the fringe columns lose chroma toward their neighbourhood; lightness holds. (The mask
-// measures the distance of a colour from its hue-0 version, so red fringes are the ones it
-// leaves alone.)
-Image fringe_image()
+// Dark grey on the left, white from column `edge` on, and a purple column and a blue column
+// where they meet: the fringe columns lose chroma toward their neighbourhood; lightness holds.
+// (The mask measures the distance of a colour from its hue-0 version, so red fringes are the
+// ones it leaves alone.)
+Image fringe_image(std::uint64_t width = test::frame_width, std::uint64_t edge = 32)
 {
-    Image image = test::uniform_image({0.15f, 0.15f, 0.15f, 1.0f});
+    Image image = test::uniform_image({0.15f, 0.15f, 0.15f, 1.0f}, width, test::frame_height);
     for (std::uint64_t y = 0; y < image.height; ++y) {
-        for (std::uint64_t x = 32; x < image.width; ++x) {
+        for (std::uint64_t x = edge; x < image.width; ++x) {
             image.set(x, y, {1.0f, 1.0f, 1.0f, 1.0f});
         }
-        image.set(31, y, {0.7f, 0.2f, 1.0f, 1.0f});
-        image.set(32, y, {0.3f, 0.35f, 1.0f, 1.0f});
+        image.set(edge - 1, y, {0.7f, 0.2f, 1.0f, 1.0f});
+        image.set(edge, y, {0.3f, 0.35f, 1.0f, 1.0f});
     }
     return image;
 }
 
+// Also far along a wide frame, where the mask's runs lie in the strips of its one launch (the
+// edge at 1790 lies in the twentieth, whose runs are 38 columns off runs of 16 from column 0).
 TEST(CAReduction, AFringeBesideABrightEdgeTakesTheAverageChroma)
 {
     State state = test::test_state();
     state.input.ca_reduction.amount.value = 100.0f;
     state.input.ca_reduction.details.value = 50.0f;
-    auto kernel = test::make_film_kernel<CAReductionKernel>(state);
-    const Image source = fringe_image();
-    const Image out = test::run_film_kernel(*kernel, source);
-    ASSERT_TRUE(test::all_finite(out));
-
-    const std::uint64_t y = source.height / 2;
-    for (const std::uint64_t x : {std::uint64_t{31}, std::uint64_t{32}}) {
-        SCOPED_TRACE("column " + std::to_string(x));
-        // The neighbourhood's average chroma along the row and column of the averaging (size 3).
-        double a_avg = 0.0;
-        double b_avg = 0.0;
-        int n = 0;
-        for (int j = -3; j <= 3; ++j) {
-            const auto lab = host_lab(source.at(x + static_cast<std::uint64_t>(j), y));
-            a_avg += lab[1];
-            b_avg += lab[2];
-            ++n;
+    struct Case {
+        std::uint64_t width, edge;
+    };
+    Image first;
+    for (const Case c : {Case{test::frame_width, 32}, Case{1920, 1790}}) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", edge at " + std::to_string(c.edge));
+        auto kernel = test::make_film_kernel<CAReductionKernel>(state);
+        const Image source = fringe_image(c.width, c.edge);
+        const Image out = test::run_film_kernel(*kernel, source);
+        ASSERT_TRUE(test::all_finite(out));
+        if (first.width == 0) {
+            first = out;
         }
-        a_avg /= n;
-        b_avg /= n;
-        const auto before = host_lab(source.at(x, y));
-        const auto after = host_lab(out.at(x, y));
-        const double distance_before = std::hypot(before[1] - a_avg, before[2] - b_avg);
-        const double distance_after = std::hypot(after[1] - a_avg, after[2] - b_avg);
-        EXPECT_LT(distance_after, 0.5 * distance_before);
-        EXPECT_NEAR(after[0], before[0], 1.0);
-        EXPECT_FLOAT_EQ(out.at(x, y)[3], 1.0f);
-    }
-    // Far from the edge nothing changes.
-    for (int c = 0; c < 4; ++c) {
-        EXPECT_NEAR(out.at(4, y)[c], source.at(4, y)[c], 1e-3f);
-        EXPECT_NEAR(out.at(60, y)[c], source.at(60, y)[c], 1e-3f);
+        // The same edge further along gives the same result around it (but for the rounding of
+        // the mask's bilinear positions, which differs far along a row).
+        for (std::uint64_t k = 0; k < 8; ++k) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(out.at(c.edge - 4 + k, 0)[i], first.at(28 + k, 0)[i], 1e-4f)
+                    << "column " << c.edge - 4 + k;
+            }
+        }
+
+        const std::uint64_t y = source.height / 2;
+        for (const std::uint64_t x : {c.edge - 1, c.edge}) {
+            SCOPED_TRACE("column " + std::to_string(x));
+            // The neighbourhood's average chroma along the row and column of the averaging (size 3).
+            double a_avg = 0.0;
+            double b_avg = 0.0;
+            int n = 0;
+            for (int j = -3; j <= 3; ++j) {
+                const auto lab = host_lab(source.at(x + static_cast<std::uint64_t>(j), y));
+                a_avg += lab[1];
+                b_avg += lab[2];
+                ++n;
+            }
+            a_avg /= n;
+            b_avg /= n;
+            const auto before = host_lab(source.at(x, y));
+            const auto after = host_lab(out.at(x, y));
+            const double distance_before = std::hypot(before[1] - a_avg, before[2] - b_avg);
+            const double distance_after = std::hypot(after[1] - a_avg, after[2] - b_avg);
+            EXPECT_LT(distance_after, 0.5 * distance_before);
+            EXPECT_NEAR(after[0], before[0], 1.0);
+            EXPECT_FLOAT_EQ(out.at(x, y)[3], 1.0f);
+        }
+        // Far from the edge nothing changes.
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(out.at(c.edge - 28, y)[k], source.at(c.edge - 28, y)[k], 1e-3f);
+            EXPECT_NEAR(out.at(c.edge + 28, y)[k], source.at(c.edge + 28, y)[k], 1e-3f);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "framework/shaders/shared/texel_lanes.h"
 #include "gpu/kernels/half_round.h"
 #include "gpu/kernels/line_tile.h"
+#include "gpu/kernels/run_peaks.h"
 #include "gpu/kernels/sampled_lanes.h"
 #include "gpu/kernels/texel.h"
 
@@ -494,12 +495,14 @@ __kernel void kernel_ca_reduction_overlay(__read_only image2d_t source,
    last chunk shorter), one row at a time: it blurs the map's columns that the mask's reads of the
    strip take, keeps two post-blurred rows (rounded to half as the blur's texture stores them),
    works out the mask of items x 16 columns from one left of the strip into a ring of three rows,
-   and writes the strip's items x 16 - 2 columns dilated. All images have one size. The host keeps
-   the shared array within VLGR_CA_WALK_TEXELS. Every item passes every barrier. */
+   and writes the strip's items x 16 - 2 columns dilated, and each run's peak into `peaks`
+   (run_peaks.h: strips items x 16 - 2 wide of `items` runs, peak_runs a row). All images have one
+   size. The host keeps the shared array within VLGR_CA_WALK_TEXELS. Every item passes every
+   barrier. */
 __kernel void kernel_ca_reduction_walk(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t ca_edges, __read_only image2d_t ca_highlights, float ca_reduction, float ca_details,
     __global const float* weights, __global const float* offsets, int samples, __global const float* taps,
-    int first, int count, float reach_f, int chunk_rows)
+    int first, int count, float reach_f, int chunk_rows, __global float* peaks, int peak_runs)
 {
     VLGR_SHARED float4 tile[VLGR_CA_WALK_TEXELS];
     int items = local_size2().x;
@@ -599,6 +602,12 @@ __kernel void kernel_ca_reduction_walk(__read_only image2d_t source, __write_onl
             out.a = CA_WALK_DILATED(3);
 #undef CA_WALK_DILATED
             write_texel_lanes(destination, run, out);
+            /* The run's largest weight argument (every lane's is 0 or more), for the passes after. */
+            float16 argument = vlgr_where_less(lane, vlgr_splat_float16((float)run.count),
+                out.r * 1.1f + out.g * 0.8f + out.b * 1.1f, vlgr_splat_float16(0.0f));
+            float4 quarters = max(max(vlgr_quarter0(argument), vlgr_quarter1(argument)),
+                max(vlgr_quarter2(argument), vlgr_quarter3(argument)));
+            peaks[y * peak_runs + group.x * items + lx] = max(max(quarters.x, quarters.y), max(quarters.z, quarters.w));
         }
     }
 }
@@ -648,34 +657,27 @@ VLGR_FUNC Float3Lanes ca_reduction_rgb(TexelLanes lanes) { return make_float3_la
 
 /* Whether a run of the dilated mask's rows j0 .. j1 over its columns c0 .. c1 (both clamped into
    the mask of `size`) has a weight argument of `least` or more (`peaks`: the largest of each run
-   of sixteen texels of a row, `runs` a row). Where none has, no tap under them reaches the
-   weight's threshold of 0.5 (least lies below it by more than the mixes' rounding), so every
-   texel read from them weighs 0. */
+   of a row, laid out as run_peaks.h says). Where none has, no tap under them reaches the
+   weight's threshold of 0.5 (least lies below it by more than the mixes' rounding and, for
+   peaks taken before the mask's half-float store, that store's rounding), so every texel read
+   from them weighs 0. */
 VLGR_FUNC bool ca_reduction_near_fringe(
-    __global const float* peaks, int runs, float least, int2 size, int c0, int c1, int j0, int j1)
+    __global const float* peaks, int4 layout, float least, int2 size, int c0, int c1, int j0, int j1)
 {
-    int r0 = clamp(c0, 0, size.x - 1) / VLGR_TEXEL_LANES;
-    int r1 = clamp(c1, 0, size.x - 1) / VLGR_TEXEL_LANES;
-    for (int j = max(j0, 0); j <= min(j1, size.y - 1); ++j) {
-        for (int r = r0; r <= r1; ++r) {
-            if (peaks[j * runs + r] >= least) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return run_peaks_reach(peaks, layout, least, clamp(c0, 0, size.x - 1), clamp(c1, 0, size.x - 1), max(j0, 0),
+        min(j1, size.y - 1));
 }
 
 /* One run of a frame row, each work texture read on its own as sampled_color reads it. */
 VLGR_FUNC void ca_reduction_run(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, __global const float* peaks,
-    int runs, float least)
+    int4 layout, float least)
 {
     TexelLanes src = read_texel_lanes(source, run);
     int2 path_size = image_size(ca_path);
     /* At an equal size each texel reads its own texel of the mask. */
     if (path_size.x == run.size.x && path_size.y == run.size.y
-        && !ca_reduction_near_fringe(peaks, runs, least, path_size, run.x0, run.x0 + run.count - 1, run.y, run.y)) {
+        && !ca_reduction_near_fringe(peaks, layout, least, path_size, run.x0, run.x0 + run.count - 1, run.y, run.y)) {
         write_texel_lanes(destination, run, ca_reduction_clamped(src));
         return;
     }
@@ -781,7 +783,7 @@ VLGR_FUNC Float3Lanes ca_reduction_mix_rows(CARowTaps top, CARowTaps bottom, flo
    for every run. */
 VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t ca_path, __read_only image2d_t average_text, TexelRun run, int rows,
-    __global const float* peaks, int runs, float least)
+    __global const float* peaks, int4 layout, float least)
 {
     int taps[VLGR_TEXEL_LANES];
     float weights[VLGR_TEXEL_LANES];
@@ -803,7 +805,7 @@ VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only imag
         int j = (int)fj;
         TexelLanes src = read_texel_lanes(source, run);
         /* Most runs lie far from any fringe: they neither gather the mask's rows nor weigh. */
-        if (!ca_reduction_near_fringe(peaks, runs, least, size, taps[0], taps[VLGR_TEXEL_LANES - 1] + 1, j, j + 1)) {
+        if (!ca_reduction_near_fringe(peaks, layout, least, size, taps[0], taps[VLGR_TEXEL_LANES - 1] + 1, j, j + 1)) {
             write_texel_lanes(destination, run, ca_reduction_clamped(src));
             continue;
         }
@@ -826,7 +828,7 @@ VLGR_FUNC void ca_reduction_rows(__read_only image2d_t source, __write_only imag
    reads of the rows under them. */
 __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only image2d_t destination,
     __read_only image2d_t ca_path, __read_only image2d_t average_text, int rows, __global const float* peaks,
-    int runs, float least)
+    int4 layout, float least)
 {
     TexelRun run = get_texel_run(destination);
     rows = max(rows, 1);
@@ -839,12 +841,12 @@ __kernel void kernel_ca_reduction(__read_only image2d_t source, __write_only ima
     bool shared_taps = path_size.x == average_size.x && path_size.y == average_size.y
         && (path_size.x != run.size.x || path_size.y != run.size.y);
     if (rows > 1 && shared_taps) {
-        ca_reduction_rows(source, destination, ca_path, average_text, run, rows, peaks, runs, least);
+        ca_reduction_rows(source, destination, ca_path, average_text, run, rows, peaks, layout, least);
         return;
     }
     int last = min(run.y + rows, run.size.y);
     for (; run.y < last; ++run.y) {
-        ca_reduction_run(source, destination, ca_path, average_text, run, peaks, runs, least);
+        ca_reduction_run(source, destination, ca_path, average_text, run, peaks, layout, least);
     }
 }
 
