@@ -54,9 +54,9 @@ public:
     static constexpr std::uint64_t reduce_rows = 4;
     // The reduce pass's work items over a frame destination, each taking `rows` runs of texels
     // one under the other, launched in blocks of reduce_block (a small block: the runtime keeps
-    // each item's rows of taps for the whole block).
+    // each item's rows of taps for the whole block; 16 items measured faster than 64).
     static CommandEncoder::Size reduce_extent(const TextureHolder& destination, std::uint64_t rows);
-    static constexpr CommandEncoder::Size reduce_block{8, 8, 1};
+    static constexpr CommandEncoder::Size reduce_block{4, 4, 1};
     // The least weight argument (before its smoothstep from 0.5) that a run of the dilated mask
     // must reach for the reduce pass to weigh the frame runs reading it: below 0.5 by more than
     // the rounding of the bilinear mixes and of the mask's half-float store (the one-launch mask
