@@ -29,12 +29,6 @@ bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_wi
     return 2 * steps <= span && 4 * span <= 9 * steps;
 }
 
-bool bilinear_takes_direct_reads(std::uint64_t source_width, std::uint64_t source_height,
-    std::uint64_t destination_width, std::uint64_t destination_height)
-{
-    return source_width >= 2 * destination_width && source_height >= 2 * destination_height;
-}
-
 ResampleKernel::ResampleKernel(const void* command_queue, std::shared_ptr<TextureHolder> source,
     std::shared_ptr<TextureHolder> destination, int mode, bool wait_until_completed,
     std::string library_path)
@@ -64,28 +58,15 @@ Function& ResampleKernel::fast_kernel(const char* name)
     return *fast_;
 }
 
-void ResampleKernel::launch_reduce(const std::shared_ptr<TextureHolder>& source,
+void ResampleKernel::launch_runs(const char* name, const CommandEncoder::Size& run,
+    const CommandEncoder::Size& block, const std::shared_ptr<TextureHolder>& source,
     const std::shared_ptr<TextureHolder>& destination, bool with_setup)
 {
-    fast_kernel("kernel_bilinear_reduce").execute([&](CommandEncoder& encoder) {
-        encoder.set(source, 0);
-        encoder.set(destination, 1);
-        if (with_setup) {
-            setup(encoder);
-        }
-        return size_of(destination);
-    });
-}
-
-void ResampleKernel::launch_runs(const std::shared_ptr<TextureHolder>& source,
-    const std::shared_ptr<TextureHolder>& destination, bool with_setup)
-{
-    Function& runs = fast_kernel("kernel_bicubic_runs");
-    // Small blocks, so that a frame's few thousand runs still spread over every core.
+    Function& runs = fast_kernel(name);
     CommandEncoder::Size extent = size_of(destination);
-    extent.width = (extent.width + VLGR_RESAMPLE_RUN_WIDTH - 1) / VLGR_RESAMPLE_RUN_WIDTH;
-    extent.height = (extent.height + VLGR_RESAMPLE_RUN_ROWS - 1) / VLGR_RESAMPLE_RUN_ROWS;
-    runs.execute(extent, {8, 1, 1}, [&](CommandEncoder& encoder) {
+    extent.width = (extent.width + run.width - 1) / run.width;
+    extent.height = (extent.height + run.height - 1) / run.height;
+    runs.execute(extent, block, [&](CommandEncoder& encoder) {
         encoder.set(source, 0);
         encoder.set(destination, 1);
         if (with_setup) {
@@ -100,11 +81,13 @@ void ResampleKernel::launch(const std::shared_ptr<TextureHolder>& source,
     const CommandEncoder::Size from = size_of(source);
     const CommandEncoder::Size into = size_of(destination);
     if (mode_ == VLGR_Bicubic && bicubic_takes_runs(from.width, into.width)) {
-        launch_runs(source, destination, with_setup);
+        launch_runs("kernel_bicubic_runs", {VLGR_RESAMPLE_RUN_WIDTH, VLGR_RESAMPLE_RUN_ROWS, 1}, {8, 1, 1}, source,
+            destination, with_setup);
         return;
     }
-    if (mode_ == VLGR_Bilinear && bilinear_takes_direct_reads(from.width, from.height, into.width, into.height)) {
-        launch_reduce(source, destination, with_setup);
+    if (mode_ == VLGR_Bilinear) {
+        launch_runs("kernel_bilinear_runs", {VLGR_BILINEAR_RUN_WIDTH, VLGR_BILINEAR_RUN_ROWS, 1}, {1, 1, 1}, source,
+            destination, with_setup);
         return;
     }
     const CommandEncoder::Size block{VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1};

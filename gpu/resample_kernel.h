@@ -17,11 +17,6 @@ const std::string& resample_kernel_name(int mode);
 // outputs (kernel_bicubic_runs): a reduction by two to 2.25, corner to corner.
 bool bicubic_takes_runs(std::uint64_t source_width, std::uint64_t destination_width);
 
-// Whether the bilinear resize of these sizes reads the source directly (kernel_bilinear_reduce):
-// a reduction by two or more along both axes, where neighbours share no taps.
-bool bilinear_takes_direct_reads(std::uint64_t source_width, std::uint64_t source_height,
-    std::uint64_t destination_width, std::uint64_t destination_height);
-
 // Resizes the source into the destination's size through one filter; the filter lives only in
 // the kernel name.
 class ResampleKernel : public Kernel {
@@ -31,9 +26,9 @@ public:
         bool wait_until_completed = default_wait_until_completed, std::string library_path = {});
 
     using Kernel::process;
-    // Every filter but the smooth bicubic launches in blocks that share a tile of the source, but
-    // the bicubic reduction by about two, which launches in runs, and the bilinear reduction by
-    // two or more, which reads its taps directly.
+    // The bilinear filter launches in runs of outputs at every size, and so does the bicubic
+    // reduction by about two; the other bicubic sizes and the box average launch in blocks that
+    // share a tile of the source, and the smooth bicubic texel by texel.
     void process() override;
 
 protected:
@@ -42,14 +37,15 @@ protected:
     void resample_to_own_destination();
 
 private:
-    // In blocks that share a tile of the source (every filter but the smooth bicubic).
+    // In blocks that share a tile of the source, or in runs where the filter and sizes take them.
     void launch(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
         bool with_setup);
 
-    void launch_runs(const std::shared_ptr<TextureHolder>& source,
-        const std::shared_ptr<TextureHolder>& destination, bool with_setup);
-    void launch_reduce(const std::shared_ptr<TextureHolder>& source,
-        const std::shared_ptr<TextureHolder>& destination, bool with_setup);
+    // One item per run of outputs (run.width columns, run.height rows) of a runs kernel, in small
+    // blocks, so that a frame's few thousand runs still spread over every core.
+    void launch_runs(const char* name, const CommandEncoder::Size& run, const CommandEncoder::Size& block,
+        const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
+        bool with_setup);
     // The kernel of this mode's fast path (a mode has one), made on its first launch.
     Function& fast_kernel(const char* name);
 

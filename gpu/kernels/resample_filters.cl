@@ -1,5 +1,6 @@
 /* The resizer's kernels: the source mapped onto the destination corner to corner and read with
    one filter per kernel. */
+#include "gpu/kernels/bilinear_runs.h"
 #include "gpu/kernels/resample.h"
 #include "gpu/kernels/resample_runs.h"
 #include "gpu/kernels/resample_tile.h"
@@ -119,9 +120,15 @@ __kernel void kernel_bicubic_runs(__read_only image2d_t source, __write_only ima
     bicubic_runs(source, destination);
 }
 
-/* kernel_bilinear's reads for a reduction by two or more, in a kernel without its tile: a kernel
-   that holds shared arrays and barriers runs its items in the CPU device's barrier regions even
-   where it never reaches them (measured a sixth slower than this one). */
+/* kernel_bilinear's result in runs of outputs (gpu/kernels/bilinear_runs.h), at any size. */
+__kernel void kernel_bilinear_runs(__read_only image2d_t source, __write_only image2d_t destination)
+{
+    bilinear_runs(source, destination);
+}
+
+/* kernel_bilinear's reads texel by texel, in a kernel without its tile: a kernel that holds shared
+   arrays and barriers runs its items in the CPU device's barrier regions even where it never
+   reaches them (measured a sixth slower than this one for a reduction by two). */
 __kernel void kernel_bilinear_reduce(__read_only image2d_t source, __write_only image2d_t destination)
 {
     Texel2d texel = get_texel2d(destination);
@@ -132,8 +139,8 @@ __kernel void kernel_bilinear_reduce(__read_only image2d_t source, __write_only 
     write_image(destination, texel.gid, tex2D_bilinear(source, p.x, p.y));
 }
 
-/* The bilinear read of tex2D_bilinear from the tile (a reduction by two or more shares no taps
-   between neighbours: the resizer launches kernel_bilinear_reduce for it). */
+/* The bilinear read of tex2D_bilinear from the tile. The resizer launches kernel_bilinear_runs,
+   which gives the same result without barriers. */
 __kernel void kernel_bilinear(__read_only image2d_t source, __write_only image2d_t destination)
 {
     VLGR_RESAMPLE_TILE_ARRAYS;

@@ -17,4 +17,11 @@
 #define VLGR_RESAMPLE_RUN_WIDTH 32
 #define VLGR_RESAMPLE_RUN_SPAN 76
 
+/* The runs of the bilinear resize (gpu/kernels/bilinear_runs.h): outputs of a row and rows per
+   work item. Each item reads one source column and one or two rows that its neighbours read
+   too; runs of 64 x 16 measured a little faster than 32 x 32 or 128 x 16 and clearly faster than
+   16 x 16, launched one item a block (blocks of eight cost about a tenth more). */
+#define VLGR_BILINEAR_RUN_WIDTH 64
+#define VLGR_BILINEAR_RUN_ROWS 16
+
 #endif

@@ -36,10 +36,7 @@ TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
 // Frames of several launch blocks (none a whole number of blocks), at the same size, halved,
 // shrunk by a third, enlarged and shrunk fourfold (whose taps do not fit a block's shared tile):
 // for every tiled filter the tiles meet without a seam, at the image's borders as inside, and
-// give exactly what a launch wider than the block's shared arrays reads from the image. A
-// bilinear reduction by two or more takes the kernel without a tile, read the same way (the
-// tile kernel's direct reads place a position a rounding apart, so only that kernel gives the
-// same bits).
+// give exactly what a launch wider than the block's shared arrays reads from the image.
 TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
 {
     const test::Image source(161, 43, test::random_pixels(161 * 43, 23));
@@ -47,7 +44,7 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
     struct Size {
         int width, height;
     };
-    for (const int mode : {VLGR_Bilinear, VLGR_Bicubic, VLGR_BoxAverage}) {
+    for (const int mode : {VLGR_Bicubic, VLGR_BoxAverage}) {
         for (const Size size : {Size{161, 43}, Size{80, 21}, Size{120, 40}, Size{250, 70}, Size{40, 11}}) {
             const auto blank = std::vector<float>(static_cast<std::size_t>(size.width * size.height) * 4, -1.0f);
             auto output = test::make_image(test::gpu_queue(), size.width, size.height, blank);
@@ -59,11 +56,7 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
                 << "mode " << mode << " into " << size.width << "x" << size.height;
 
             auto untiled = test::make_image(test::gpu_queue(), size.width, size.height, blank);
-            const auto u = [](int v) { return static_cast<std::uint64_t>(v); };
-            const bool reduce = mode == VLGR_Bilinear
-                && bilinear_takes_direct_reads(u(source.width), u(source.height), u(size.width), u(size.height));
-            EXPECT_EQ(reduce, mode == VLGR_Bilinear && (size.width == 80 || size.width == 40)) << size.width;
-            Function direct(test::gpu_queue(), reduce ? "kernel_bilinear_reduce" : resample_kernel_name(mode), true);
+            Function direct(test::gpu_queue(), resample_kernel_name(mode), true);
             const auto extent = CommandEncoder::Size{
                 static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), 1};
             direct.execute(extent, {2 * VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1},
@@ -74,21 +67,6 @@ TEST(ResampleKernel, TiledFiltersMeetWithoutASeam)
             EXPECT_EQ(test::max_difference(tiled, test::read_image(*untiled)), 0.0f)
                 << "mode " << mode << " into " << size.width << "x" << size.height;
         }
-    }
-}
-
-TEST(ResampleKernel, BilinearReadsDirectlyOnlyWhereBothAxesShrinkByTwoOrMore)
-{
-    struct Case {
-        std::uint64_t source_width, source_height, width, height;
-        bool direct;
-    };
-    for (const Case c : {Case{160, 42, 80, 21, true}, Case{161, 43, 80, 21, true}, Case{3840, 2160, 1920, 1080, true},
-             Case{3840, 2160, 960, 540, true}, Case{159, 42, 80, 21, false}, Case{160, 41, 80, 21, false},
-             Case{160, 420, 80, 21, true}, Case{160, 20, 80, 21, false}, Case{80, 21, 80, 21, false},
-             Case{2, 2, 1, 1, true}, Case{1, 1, 1, 1, false}}) {
-        EXPECT_EQ(bilinear_takes_direct_reads(c.source_width, c.source_height, c.width, c.height), c.direct)
-            << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height;
     }
 }
 
@@ -149,6 +127,71 @@ TEST(ResampleKernel, BicubicRunsGiveTheTexelByTexelResult)
             });
         EXPECT_EQ(test::max_difference(result, test::read_image(*texel_by_texel)), 0.0f)
             << c.source_width << "x" << c.source_height << " into " << c.width << "x" << c.height;
+    }
+}
+
+// The bilinear resize in runs of outputs against the tiled kernel the resizer launched before
+// (same bits) and the host formula: reductions by 1.5 and 1.9, odd sizes, enlargements, a last
+// run and a last group of rows shorter than a run, one-texel destinations and sources, and both
+// sides of the reduction by two along each axis, and reductions by two and five (where the
+// tile's taps no longer fit and it reads them from the image). Each case runs through the
+// resizer and, launched itself in blocks of another shape.
+TEST(ResampleKernel, BilinearRunsGiveTheTiledResult)
+{
+    struct Case {
+        int source_width, source_height, width, height;
+    };
+    const Case cases[] = {
+        {121, 61, 81, 41},     // by exactly 1.5; short last run and rows
+        {153, 77, 81, 41},     // by exactly 1.9
+        {97, 53, 67, 37},      // odd sizes, by about 1.45
+        {129, 65, 64, 33},     // x by 2.03, y by 2 corner to corner
+        {61, 20, 41, 45},      // x by 1.5, y enlarged
+        {40, 30, 97, 61},      // enlarged
+        {40, 30, 40, 30},      // same size
+        {40, 30, 1, 17},       // one texel wide
+        {40, 30, 23, 1},       // one texel high
+        {1, 1, 5, 3},          // one source texel
+        {159, 42, 80, 21},     // x just under two, y by two
+        {160, 41, 80, 21},     // x by two, y just under
+        {160, 42, 80, 21},     // both by two
+        {255, 49, 128, 32},    // x by two, y by 1.55: whole runs and rows
+        {321, 97, 65, 64},     // x by five, a last run of one column; y by 1.5
+    };
+    const auto u = [](int v) { return static_cast<std::uint64_t>(v); };
+    for (const Case c : cases) {
+        const auto name = std::to_string(c.source_width) + "x" + std::to_string(c.source_height) + " into "
+            + std::to_string(c.width) + "x" + std::to_string(c.height);
+        const test::Image source(c.source_width, c.source_height,
+            test::random_pixels(static_cast<std::size_t>(c.source_width * c.source_height), 33));
+        auto input = test::make_image(test::gpu_queue(), source.width, source.height, source.rgba);
+        const auto blank = std::vector<float>(static_cast<std::size_t>(c.width * c.height) * 4, -1.0f);
+        const auto extent = CommandEncoder::Size{u(c.width), u(c.height), 1};
+
+        auto tiled = test::make_image(test::gpu_queue(), c.width, c.height, blank);
+        Function tile(test::gpu_queue(), resample_kernel_name(VLGR_Bilinear), true);
+        tile.execute(extent, {VLGR_RESAMPLE_BLOCK_WIDTH, VLGR_RESAMPLE_BLOCK_HEIGHT, 1}, [&](CommandEncoder& encoder) {
+            encoder.set(input, 0);
+            encoder.set(tiled, 1);
+        });
+        const auto expected = test::read_image(*tiled);
+        EXPECT_LT(test::max_difference(expected, test::resample(source, c.width, c.height, VLGR_Bilinear).rgba),
+            3e-5f)
+            << name;
+
+        auto resized = test::make_image(test::gpu_queue(), c.width, c.height, blank);
+        ResampleKernel(test::gpu_queue(), input, resized, VLGR_Bilinear).process();
+        EXPECT_EQ(test::max_difference(test::read_image(*resized), expected), 0.0f) << name << " resized";
+
+        auto in_runs = test::make_image(test::gpu_queue(), c.width, c.height, blank);
+        Function runs(test::gpu_queue(), "kernel_bilinear_runs", true);
+        const auto run_extent = CommandEncoder::Size{(extent.width + VLGR_BILINEAR_RUN_WIDTH - 1) / VLGR_BILINEAR_RUN_WIDTH,
+            (extent.height + VLGR_BILINEAR_RUN_ROWS - 1) / VLGR_BILINEAR_RUN_ROWS, 1};
+        runs.execute(run_extent, {3, 2, 1}, [&](CommandEncoder& encoder) {
+            encoder.set(input, 0);
+            encoder.set(in_runs, 1);
+        });
+        EXPECT_EQ(test::max_difference(test::read_image(*in_runs), expected), 0.0f) << name << " in runs";
     }
 }
 
