@@ -12,6 +12,12 @@
 namespace velgrane {
 namespace {
 
+// The items of a runs kernel over an extent: one per run of `width` columns and `rows` rows.
+CommandEncoder::Size run_grid(const CommandEncoder::Size& extent, std::uint64_t width, std::uint64_t rows)
+{
+    return {(extent.width + width - 1) / width, (extent.height + rows - 1) / rows, 1};
+}
+
 TEST(ResampleKernel, EveryFilterMatchesItsFormulaAtEverySize)
 {
     const test::Image source(7, 5, test::random_pixels(7 * 5, 21));
@@ -103,13 +109,11 @@ TEST(ResampleKernel, BicubicRunsGiveTheTexelByTexelResult)
             << c.source_width << " into " << c.width;
         if (c.direct_launch) {
             Function runs(test::gpu_queue(), "kernel_bicubic_runs", true);
-            const auto in_runs = CommandEncoder::Size{
-                (extent.width + VLGR_RESAMPLE_RUN_WIDTH - 1) / VLGR_RESAMPLE_RUN_WIDTH,
-                (extent.height + VLGR_RESAMPLE_RUN_ROWS - 1) / VLGR_RESAMPLE_RUN_ROWS, 1};
-            runs.execute(in_runs, {4, 2, 1}, [&](CommandEncoder& encoder) {
-                encoder.set(input, 0);
-                encoder.set(output, 1);
-            });
+            runs.execute(run_grid(extent, VLGR_RESAMPLE_RUN_WIDTH, VLGR_RESAMPLE_RUN_ROWS), {4, 2, 1},
+                [&](CommandEncoder& encoder) {
+                    encoder.set(input, 0);
+                    encoder.set(output, 1);
+                });
         } else {
             ResampleKernel(test::gpu_queue(), input, output, VLGR_Bicubic).process();
         }
@@ -185,12 +189,11 @@ TEST(ResampleKernel, BilinearRunsGiveTheTiledResult)
 
         auto in_runs = test::make_image(test::gpu_queue(), c.width, c.height, blank);
         Function runs(test::gpu_queue(), "kernel_bilinear_runs", true);
-        const auto run_extent = CommandEncoder::Size{(extent.width + VLGR_BILINEAR_RUN_WIDTH - 1) / VLGR_BILINEAR_RUN_WIDTH,
-            (extent.height + VLGR_BILINEAR_RUN_ROWS - 1) / VLGR_BILINEAR_RUN_ROWS, 1};
-        runs.execute(run_extent, {3, 2, 1}, [&](CommandEncoder& encoder) {
-            encoder.set(input, 0);
-            encoder.set(in_runs, 1);
-        });
+        runs.execute(run_grid(extent, VLGR_BILINEAR_RUN_WIDTH, VLGR_BILINEAR_RUN_ROWS), {3, 2, 1},
+            [&](CommandEncoder& encoder) {
+                encoder.set(input, 0);
+                encoder.set(in_runs, 1);
+            });
         EXPECT_EQ(test::max_difference(test::read_image(*in_runs), expected), 0.0f) << name << " in runs";
     }
 }
