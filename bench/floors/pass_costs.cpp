@@ -25,7 +25,10 @@ PassCost input_transform() { return {"input transform", {{1, 1, 12, 4}}}; }
 // working copy (720 of 1080 rows, w = 0.444 of the pixels); each launch reads each of its inputs
 // once (the line and tap passes share their taps in a block's tile) and writes once, a float4
 // texel counting two. Operations a working texel, times w:
-// - the bilinear scale reads the frame once (1 + w), about 20 scalar operations;
+// - the bilinear scale in runs of 64 outputs over 16 rows: each frame row under a run read once
+//   (1.05: the row and the column at a run's edge are read again by its neighbours) and filtered
+//   along x once, each output written (w), the two mixes along x and one down about 12
+//   operations on float4;
 // - the log-domain Gaussian blur of radius 3: the rows (w + 2w, the float4 rows written, alpha
 //   carried in them) and the columns with the merge (2w + w: alpha comes with the rows, the
 //   source is not read again), each about 70 operations on float4 (taps and the curve);
@@ -66,7 +69,7 @@ PassCost ca_reduction()
     constexpr double strip = 1.15 * 1.11;
     constexpr double mask_columns = 96.0 / 94.0 * 65.0 / 64.0;
     return {"ca_reduction",
-        {{1.0, w, 20 * w, 1}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
+        {{1.05, w, 12 * w, 4}, {w, 2 * w, 70 * w, 4}, {2 * w, w, 70 * w, 4}, {1.18 * 1.13 * w, w, 1.3 * 45 * w, 4},
             {0, 0, 60 * w, 16}, {0, 0, 25 * w, 1}, {strip * w, 0, 30 * strip * w, 16}, {0, 0, 15 * strip * w, 4},
             {2 * mask_columns * w, w + w / 32, 170 * mask_columns * w, 16}, {0.10 * 1.30 * w, 0.10 * w, 0.10 * 550 * w, 16},
             {1.0 + 0.0475 * 0.75 + 0.03 * 0.75, 1.0, 0.03 * 555 + 20, 16}}};
