@@ -186,8 +186,9 @@ void start_drive()
          }},
     };
     static std::size_t next = 0;
-    // A fresh clone compiles the kernel library on the first frame; ctest stops the test at 10 minutes.
-    static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    // A fresh clone compiles the kernel library on the first frame, beside the other suites'
+    // compiles (up to 8 minutes on a loaded machine); ctest stops the test at 15 minutes.
+    static const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(13);
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [timer] {
         if (std::chrono::steady_clock::now() > deadline) {
