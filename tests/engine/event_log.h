@@ -45,14 +45,15 @@ public:
         }
     }
 
-    // Until the action has been pushed `times` times in all.
+    // Until the action has been pushed `times` times in all. A fresh clone's first run waits for
+    // the kernel library's compile (over 3 minutes beside the other suites' compiles).
     bool wait_for_action(std::int32_t kind, std::int32_t status, std::size_t times = 1,
-        std::chrono::milliseconds timeout = 180s)
+        std::chrono::milliseconds timeout = 480s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return count_locked(kind, status) >= times; });
     }
-    bool wait_for_progress(std::size_t count, std::chrono::milliseconds timeout = 180s)
+    bool wait_for_progress(std::size_t count, std::chrono::milliseconds timeout = 480s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return progress_.size() >= count; });
