@@ -56,8 +56,8 @@ CAReductionKernel::PeakLayout CAReductionKernel::peak_layout(std::uint64_t walk_
     if (walk_items == 0) {
         return {(width + lanes - 1) / lanes, lanes, 1};
     }
-    const std::uint64_t stride = walk_items * lanes - 2;
-    return {(width + stride - 1) / stride * walk_items, stride, walk_items};
+    // One entry for each item of the walk's launch.
+    return {walk_launch(walk_items, width, 1).extent.width, walk_items * lanes - 2, walk_items};
 }
 
 ChannelTransform CAReductionKernel::highlight_blur_transform()
@@ -242,9 +242,11 @@ void CAReductionKernel::process()
         overlay_->execute(runs, {4, 16, 1}, [&](CommandEncoder& encoder) {
             encoder.set_from(0, resampled_, ca_path_, edges_, highlights_, amount, details);
         });
-        peaks_fn_->execute({layout.runs, ca_path_->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
-            encoder.set_from(0, ca_path_, peaks, static_cast<std::int32_t>(layout.runs));
-        });
+        if (frame_destination_) {
+            peaks_fn_->execute({layout.runs, ca_path_->get_height(), 1}, {16, 16, 1}, [&](CommandEncoder& encoder) {
+                encoder.set_from(0, ca_path_, peaks, static_cast<std::int32_t>(layout.runs));
+            });
+        }
     }
     if (frame_destination_) {
         // Into a texture of its own, so that both of its passes run as one launch.

@@ -433,7 +433,9 @@ TEST(CAReduction, TheOneLaunchMaskIsThePostBlurThenTheMask)
         ASSERT_GT(items, 0u);
         const auto launch = CAReductionKernel::walk_launch(items, c.w, c.h, c.chunk_rows);
         const CAReductionKernel::PeakLayout layout = CAReductionKernel::peak_layout(items, c.w);
-        ASSERT_EQ(layout.runs, launch.extent.width);
+        // A row's entries: the items of every strip of items x 16 - 2 columns.
+        ASSERT_EQ(layout.stride, items * 16 - 2);
+        ASSERT_EQ(layout.runs, (c.w + layout.stride - 1) / layout.stride * items);
         // Entries the walk leaves unwritten stay below every peak.
         const std::vector<float> unwritten(layout.runs * c.h, -1.0f);
         auto peaks = MemoryHolder::Make(test::gpu_queue(), unwritten.data(), unwritten.size() * sizeof(float), 1);
